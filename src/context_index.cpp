@@ -1,0 +1,221 @@
+// Codon context index and the context-preserving codon shuffle.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "oligotally.h"
+#include "random.h"
+#include "utility_functions.h"
+
+namespace {
+
+// Codon code of the three letters at p, or -1 when one is not A, C, G, T.
+int codon_code(const char* p) {
+    int a = nt_digit(static_cast<unsigned char>(p[0]));
+    int b = nt_digit(static_cast<unsigned char>(p[1]));
+    int c = nt_digit(static_cast<unsigned char>(p[2]));
+    if ((a | b | c) < 0) return -1;
+    return a * 16 + b * 4 + c;
+}
+
+// Room a list of `size` members gets when the pool is laid out afresh.
+uint32_t roomy(uint32_t size) { return size == 0 ? 0 : size + size / 4 + 4; }
+
+// Lays every list out afresh with spare room, giving class `grow` at least
+// `need` places.
+void compact_pool(context_index& ix, uint32_t grow, uint32_t need) {
+    uint64_t total = 0;
+    for (uint32_t k = 0; k < context_index::class_count; ++k)
+        total += k == grow ? need : roomy(ix.classes[k].size);
+    std::vector<uint32_t> fresh(total + total / 2 + 1024);
+    uint64_t used = 0;
+    for (uint32_t k = 0; k < context_index::class_count; ++k) {
+        context_index::class_list& cl = ix.classes[k];
+        uint32_t cap = k == grow ? need : roomy(cl.size);
+        if (cl.size > 0)
+            std::memcpy(fresh.data() + used, ix.pool.data() + cl.begin, cl.size * sizeof(uint32_t));
+        cl.begin = static_cast<uint32_t>(used);
+        cl.cap = cap;
+        used += cap;
+    }
+    ix.pool.swap(fresh);
+    ix.pool_used = used;
+}
+
+void grow_class(context_index& ix, uint32_t cls) {
+    context_index::class_list& cl = ix.classes[cls];
+    uint32_t need = cl.cap < 4 ? 8 : cl.cap * 2;
+    if (ix.pool_used + need > ix.pool.size()) {
+        compact_pool(ix, cls, need);
+        return;
+    }
+    std::memmove(ix.pool.data() + ix.pool_used, ix.pool.data() + cl.begin,
+                 cl.size * sizeof(uint32_t));
+    cl.begin = static_cast<uint32_t>(ix.pool_used);
+    cl.cap = need;
+    ix.pool_used += need;
+}
+
+}  // namespace
+
+std::vector<uint64_t> context_index::members(int group, int context) const {
+    const class_list& cl =
+        classes[static_cast<uint32_t>(group) * 4096u + static_cast<uint32_t>(context)];
+    return std::vector<uint64_t>(pool.begin() + cl.begin, pool.begin() + cl.begin + cl.size);
+}
+
+void getContextNmerAndAA(int32_t& context, int32_t& group, const exon_store& store,
+                         uint64_t exon, uint64_t offset, const codon_usage_table& table,
+                         const letter_map& index_map) {
+    std::string_view seq = store.sequence(exon);
+    auto piece = [&](uint64_t from, char* out) {
+        for (uint64_t i = 0; i < 3 && from + i < seq.size(); ++i) out[i] = seq[from + i];
+    };
+    char prev[4] = {}, codon[4] = {}, next[4] = {};
+    piece(offset - 3, prev);
+    piece(offset, codon);
+    piece(offset + 3, next);
+    char ctx[7] = {};
+    std::strcpy(ctx, prev);
+    std::strcat(ctx, next);
+    lower2upper(ctx);
+    lower2upper(codon);
+    char cell = '\0';
+    nt2aa(table, codon, &cell);
+    context = str2num(ctx, 6);
+    group = index_map[static_cast<unsigned char>(cell)];
+}
+
+void build_context_index(const exon_store& store, const codon_group_map& groups,
+                         context_index& ix) {
+    ix.N = store.length();
+    ix.group_of_codon = groups;
+    ix.slot.assign(ix.N / 3 + 1, 0);
+    ix.classes.assign(context_index::class_count, {});
+    const char* g = store.genome.data();
+
+    // Codes of every whole A/C/G/T codon slot, then the filed (inner) ones.
+    for (uint64_t e = 0; e < store.count(); ++e) {
+        const uint64_t s = store.start(e), L = store.sequence(e).size();
+        for (uint64_t o = 0; o + 3 <= L; o += 3) {
+            int code = codon_code(g + s + o);
+            if (code >= 0) ix.slot[(s + o) / 3] = static_cast<uint8_t>(code);
+        }
+        for (uint64_t o = 3; o + 6 <= L; o += 3) {
+            const uint64_t p = s + o;
+            int prev = codon_code(g + p - 3), cur = codon_code(g + p), next = codon_code(g + p + 3);
+            if (prev < 0 || cur < 0 || next < 0 || groups[static_cast<size_t>(cur)] < 0) continue;
+            uint8_t& rec = ix.slot[p / 3];
+            rec |= context_index::filed_bit;
+            if (p % 3 == 0) rec |= context_index::drawable_bit;
+            ++ix.classes[ix.class_of(p / 3)].size;
+        }
+    }
+
+    uint64_t total = 0;
+    for (context_index::class_list& cl : ix.classes) {
+        cl.begin = static_cast<uint32_t>(total);
+        cl.cap = roomy(cl.size);
+        total += cl.cap;
+        cl.size = 0;
+    }
+    ix.pool.assign(total + total / 2 + 1024, 0);
+    ix.pool_used = total;
+
+    // Second walk in the same order: members in filing order.
+    for (uint64_t e = 0; e < store.count(); ++e) {
+        const uint64_t s = store.start(e), L = store.sequence(e).size();
+        for (uint64_t o = 3; o + 6 <= L; o += 3) {
+            const uint64_t p = s + o;
+            if (!(ix.slot[p / 3] & context_index::filed_bit)) continue;
+            context_index::class_list& cl = ix.classes[ix.class_of(p / 3)];
+            ix.pool[cl.begin + cl.size++] = static_cast<uint32_t>(p);
+        }
+    }
+}
+
+void remove_from_class(context_index& ix, uint32_t cls, uint32_t q) {
+    context_index::class_list& cl = ix.classes[cls];
+    uint32_t* first = ix.pool.data() + cl.begin;
+    uint32_t* last = first + cl.size;
+    uint32_t* hit = first;
+    while (hit != last && *hit != q) ++hit;
+    if (hit == last) return;  // not a member: the index is kept whole, so never
+    std::memmove(hit, hit + 1, static_cast<size_t>(last - hit - 1) * sizeof(uint32_t));
+    --cl.size;
+}
+
+void append_to_class(context_index& ix, uint32_t cls, uint32_t q) {
+    if (ix.classes[cls].size == ix.classes[cls].cap) grow_class(ix, cls);
+    context_index::class_list& cl = ix.classes[cls];
+    ix.pool[cl.begin + cl.size++] = q;
+}
+
+uint64_t switches_per_round(uint64_t N) {
+    if (N == 0) return 0;
+    const double n = static_cast<double>(N);
+    return static_cast<uint64_t>(n * std::log(n));
+}
+
+void shuffle_genome(int g, int64_t rounds, uint64_t per_round, context_index& ix,
+                    exon_store& store) {
+    constexpr uint8_t mask = context_index::code_mask;
+    const double codon_slots = static_cast<double>(ix.N) / 3.0;
+    uint8_t* slot = ix.slot.data();
+
+    for (int64_t r = 0; r < rounds; ++r) {
+        for (uint64_t countdown = per_round; countdown > 0; --countdown) {
+            // A: a codon slot drawn uniformly; only filed slots that start on
+            // a multiple of 3 of the genome can move.
+            const uint64_t c =
+                static_cast<uint64_t>(std::ceil(get_rand_double() * codon_slots) - 1);
+            if (!(slot[c] & context_index::drawable_bit)) continue;
+
+            // B: a member of A's class, by its place in the list.
+            const context_index::class_list& ca = ix.classes[ix.class_of(c)];
+            const int32_t j = static_cast<int32_t>(
+                std::ceil(get_rand_double() * static_cast<double>(ca.size)) - 1);
+            const uint32_t pB = ix.pool[ca.begin + static_cast<uint32_t>(j)];
+            const uint64_t b = pB / 3;
+            if (b + 1 >= c && b <= c + 1) continue;  // B is A or next to it
+
+            // The neighbours whose contexts change, in the order they leave
+            // and rejoin their classes. A slot between A and B is handled once.
+            uint64_t keys[4];
+            uint32_t positions[4];
+            int n = 0;
+            const uint32_t pA = static_cast<uint32_t>(3 * c);
+            if (slot[c - 1] & context_index::filed_bit) keys[n] = c - 1, positions[n++] = pA - 3;
+            if (slot[c + 1] & context_index::filed_bit) keys[n] = c + 1, positions[n++] = pA + 3;
+            if ((slot[b - 1] & context_index::filed_bit) && b - 1 != c + 1)
+                keys[n] = b - 1, positions[n++] = pB - 3;
+            if ((slot[b + 1] & context_index::filed_bit) && b + 1 != c - 1)
+                keys[n] = b + 1, positions[n++] = pB + 3;
+
+            for (int i = 0; i < n; ++i) remove_from_class(ix, ix.class_of(keys[i]), positions[i]);
+            const uint8_t sa = slot[c], sb = slot[b];
+            slot[c] = static_cast<uint8_t>((sa & ~mask) | (sb & mask));
+            slot[b] = static_cast<uint8_t>((sb & ~mask) | (sa & mask));
+            for (int i = 0; i < n; ++i) append_to_class(ix, ix.class_of(keys[i]), positions[i]);
+
+            if (countdown % 1000000 == 0)
+                std::printf("Processing Random Genome #%i, %i switches to go, %i rounds left.\n", g,
+                            static_cast<int>(countdown), static_cast<int>(rounds - r));
+        }
+    }
+
+    // The exchanges were made on the codes: write them back into the letters.
+    char* genome = store.genome.data();
+    for (uint64_t e = 0; e < store.count(); ++e) {
+        const uint64_t s = store.start(e), L = store.sequence(e).size();
+        for (uint64_t o = 3; o + 6 <= L; o += 3) {
+            const uint64_t p = s + o;
+            const uint8_t rec = slot[p / 3];
+            if (!(rec & context_index::filed_bit)) continue;
+            const int code = rec & mask;
+            genome[p] = digit_nt(code >> 4);
+            genome[p + 1] = digit_nt(code >> 2);
+            genome[p + 2] = digit_nt(code);
+        }
+    }
+}

@@ -1,0 +1,3 @@
+#include "oligotally.h"
+
+int main(int argc, char** argv) { return run_oligotally(argc, argv); }

@@ -1,0 +1,121 @@
+// The run sequence: one pass through the phases of a run.
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "oligotally.h"
+#include "output_functions.h"
+#include "random.h"
+
+namespace {
+
+// "Counting ... exon # %d" lines, many per genome: formatted by hand into
+// the stdout buffer.
+void print_count_line(const char* prefix, size_t prefix_len, int a, bool two, int b) {
+    char line[128];
+    std::memcpy(line, prefix, prefix_len);
+    char* p = line + prefix_len;
+    p = std::to_chars(p, line + sizeof line, a).ptr;
+    if (two) {
+        static constexpr char mid[] = ", currently on exon # ";
+        std::memcpy(p, mid, sizeof mid - 1);
+        p += sizeof mid - 1;
+        p = std::to_chars(p, line + sizeof line, b).ptr;
+    }
+    *p++ = '\n';
+    std::fwrite(line, 1, static_cast<size_t>(p - line), stdout);
+}
+
+int run(int argc, const char* const* argv) {
+    // 1-2. Random source and settings.
+    init_random_seed();
+    run_settings s;
+    set_default_settings(s);
+    process_input_args(argc, argv, s);
+    compose_output_base_name(s);
+    if (s.usage_printed && (s.fasta_filename.empty() || s.codon_usage_filename.empty()))
+        return status_ok;
+    check_settings(s);
+    if (s.seed_given) seed_random_source(s.seed);
+
+    // 3, 5. Count and statistic tables.
+    const uint64_t cells = word_count(s.nmer_size) * cells_per_word;
+    const uint64_t genomes = s.num_random_genomes > 0 ? static_cast<uint64_t>(s.num_random_genomes) : 0;
+    std::vector<int32_t> nmer_count_real(cells);
+
+    // 4. Codon usage and the letter map.
+    codon_usage_table codon_usage{};
+    if (s.create_empirical_codon_usage == 1)
+        generate_codon_usage(s.fasta_filename, s.codon_usage_filename, codon_usage);
+    else
+        read_codon_usage(s.codon_usage_filename, codon_usage);
+    letter_map index_map{};
+    fill_index_map(codon_usage, index_map);
+    std::vector<int32_t> nmer_count_rand(genomes * cells);
+
+    // 6. Exons.
+    exon_store store;
+    read_exon_file(s, store);
+    warn_other_letters(s, store);
+
+    // 7. Context index over the real exons.
+    context_index index;
+    build_context_index(store, make_codon_group_map(codon_usage, index_map), index);
+
+    // 8. Real counts.
+    static constexpr char real_line[] = "Counting real exons, currently on exon # ";
+    for (uint64_t k = 0; k < store.count(); ++k) {
+        update_nmer_count(store.sequence(k), nmer_count_real.data(), s);
+        print_count_line(real_line, sizeof real_line - 1, static_cast<int>(k), false, 0);
+        std::fflush(stdout);
+    }
+
+    // 9. Shuffle set-up.
+    const uint64_t N = store.length();
+    const uint64_t per_round = switches_per_round(N);
+    std::printf("iter: %i\n", static_cast<int>(N));
+
+    // 10. The chain of randomised genomes.
+    static constexpr char rand_line[] = "Counting rand exons in rand genome # ";
+    for (int g = 0; g < s.num_random_genomes; ++g) {
+        shuffle_genome(g, s.random_switches, per_round, index, store);
+        if (s.print_random_genomes) write_random_genome(s, store, g);
+        for (uint64_t k = 0; k < store.count(); ++k) {
+            update_nmer_count_rand(store.sequence(k), nmer_count_rand.data(), g, k, s);
+            print_count_line(rand_line, sizeof rand_line - 1, g, true, static_cast<int>(k));
+        }
+    }
+
+    // 11-13. Statistics and result files.
+    std::printf("finished updating nmer counts, now on to statistics\n");
+    word_statistics stats;
+    compute_word_statistics(nmer_count_real.data(), nmer_count_rand.data(), cells,
+                            s.num_random_genomes, stats);
+    write_result_files(s, nmer_count_real.data(), nmer_count_rand.data(), stats);
+
+    // 14.
+    std::printf("finished everything\n");
+    return status_ok;
+}
+
+}  // namespace
+
+int run_oligotally(int argc, const char* const* argv) {
+    int status;
+    try {
+        status = run(argc, argv);
+    } catch (const run_error& e) {
+        std::printf("%s\n", e.what());
+        status = e.status;
+    } catch (const std::bad_alloc&) {
+        std::printf("Error: not enough memory for this run (see -s, -r and the exon file's "
+                    "size)\n");
+        status = status_bad_settings;
+    }
+    if (std::fflush(stdout) != 0 && status == status_ok) status = status_file_error;
+    return status;
+}

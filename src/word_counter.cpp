@@ -1,0 +1,100 @@
+// Word counting by position block and frame class, and the randomised exon
+// files.
+#include <cmath>
+
+#include "oligotally.h"
+#include "output_file.h"
+#include "utility_functions.h"
+
+void update_nmer_count(std::string_view exon, int32_t* table, const run_settings& s) {
+    const int n = s.nmer_size;
+    if (n < 0) return;  // no word code exists
+    const int64_t L = static_cast<int64_t>(exon.size());
+    if (L < n) return;
+    const bool both = s.reverse_complement != 0;
+    const int64_t pb = s.positionblock;
+
+    // Middle window lo < i < hi, for exons of 3 blocks or more.
+    const bool blocks = L >= 3 * pb;
+    int64_t lo = 0, hi = 0;
+    if (blocks) {
+        const double x = static_cast<double>(L - 3 * pb) * 0.5;
+        lo = pb + static_cast<int64_t>(std::ceil(x)) - 1;
+        hi = L - pb - static_cast<int64_t>(std::floor(x));
+    }
+
+    auto count = [&](int64_t i, uint32_t code, uint32_t rc) {
+        int b[2] = {0, -1};
+        if (blocks) {
+            if (i < pb) b[1] = 1;
+            else if (i > L - pb - 1) b[1] = 3;
+            else if (lo < i && i < hi) b[1] = 2;
+        }
+        const int frame = static_cast<int>(i % 3);
+        const int c[3] = {0, frame + 1, frame == 0 ? -1 : 4};
+        for (int bi = 0; bi < 2 && b[bi] >= 0; ++bi) {
+            int32_t* w = table + static_cast<uint64_t>(code) * cells_per_word + b[bi] * 5;
+            int32_t* r = table + static_cast<uint64_t>(rc) * cells_per_word + b[bi] * 5;
+            for (int ci = 0; ci < 3 && c[ci] >= 0; ++ci) {
+                ++w[c[ci]];
+                if (both) ++r[c[ci]];
+            }
+        }
+    };
+
+    if (n == 0) {  // one empty word at every start 0 .. L
+        for (int64_t i = 0; i <= L; ++i) count(i, 0, 0);
+        return;
+    }
+
+    // Rolling codes of the forward word and its reverse complement; `run`
+    // counts the A/C/G/T letters in a row, so a word holding any other byte
+    // is skipped on both strands.
+    const uint32_t mask = (n == 16) ? 0xffffffffu : ((1u << (2 * n)) - 1);
+    const int top = 2 * (n - 1);
+    uint32_t code = 0, rc = 0;
+    int64_t run = 0;
+    for (int64_t p = 0; p < L; ++p) {
+        const int d = nt_digit(static_cast<unsigned char>(exon[static_cast<size_t>(p)]));
+        if (d < 0) {
+            run = 0;
+            continue;
+        }
+        code = ((code << 2) | static_cast<uint32_t>(d)) & mask;
+        rc = (rc >> 2) | (static_cast<uint32_t>(d ^ 1) << top);
+        if (++run >= n) count(p - n + 1, code, rc);
+    }
+}
+
+void update_nmer_count_rand(std::string_view exon, int32_t* nmer_count_rand, int g,
+                            uint64_t /*exon_number*/, const run_settings& s) {
+    const uint64_t cells = word_count(s.nmer_size) * cells_per_word;
+    update_nmer_count(exon, nmer_count_rand + static_cast<uint64_t>(g) * cells, s);
+}
+
+std::string random_genome_file_name(const run_settings& s, int g) {
+    return s.random_genome_filename + "_" + std::to_string(g + 1) + ".fas";
+}
+
+void write_random_genome(const run_settings& s, const exon_store& store, int g) {
+    output_file out;
+    const std::string path = random_genome_file_name(s, g);
+    if (!out.open(path, "a"))
+        throw run_error(status_file_error, "Problem opening random_genome_fid " +
+                                               s.random_genome_filename + " 2: " + path + ": " +
+                                               out.reason());
+    static constexpr char tag[] = ">randomized exon:";
+    for (uint64_t k = 0; k < store.count(); ++k) {
+        out.write(tag, sizeof tag - 1);
+        std::string_view name = store.name(k), seq = store.sequence(k);
+        out.write(name.data(), name.size());
+        out.write("\n", 1);
+        out.write(seq.data(), seq.size());
+        out.write("\n", 1);
+    }
+    if (!out.close()) {
+        std::string why = out.reason();
+        out.discard(true);
+        throw run_error(status_file_error, "Could not write random_genome_fid " + path + ": " + why);
+    }
+}
