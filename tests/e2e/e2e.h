@@ -1,0 +1,145 @@
+// Running the built oligotally binary as a user would: in a temporary
+// directory, with an argument vector, capturing standard output and the
+// exit status, then reading the files it left behind.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+struct run_result {
+    int status = -1;      // exit status; -1 when the process did not exit normally
+    int signal = 0;       // terminating signal, if any
+    std::string out;      // everything written to standard output
+    std::string err;      // everything written to standard error
+};
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class temp_dir {
+public:
+    temp_dir() {
+        std::string tmpl = (fs::temp_directory_path() / "oligotally-e2e-XXXXXX").string();
+        if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = tmpl;
+    }
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    ~temp_dir() {
+        std::error_code ec;
+        // Read-only directories made by a test are opened up again first.
+        for (auto it = fs::recursive_directory_iterator(path_, ec);
+             it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_directory(ec))
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+    void write(const std::string& name, const std::string& content) const {
+        fs::create_directories((path_ / name).parent_path());
+        std::ofstream f(path_ / name, std::ios::binary);
+        f << content;
+    }
+    void copy_in(const fs::path& from, const std::string& name) const {
+        fs::copy_file(from, path_ / name, fs::copy_options::overwrite_existing);
+    }
+    std::string read(const std::string& name) const { return read_file(path_ / name); }
+    bool exists(const std::string& name) const { return fs::exists(path_ / name); }
+
+    // Names of the regular files directly in the directory, sorted.
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(path_))
+            if (e.is_regular_file()) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static std::string read_file(const fs::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        std::ostringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+
+private:
+    fs::path path_;
+};
+
+struct run_options {
+    // Address-space limit for the child in bytes (0: none), as ulimit -v.
+    rlim_t address_space_limit = 0;
+};
+
+inline std::string drain(int fd) {
+    std::string s;
+    char buf[65536];
+    ssize_t got;
+    while ((got = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(got));
+    return s;
+}
+
+// Runs the binary with args (argv[0] is added) in directory cwd.
+inline run_result run(const fs::path& cwd, const std::vector<std::string>& args,
+                      const run_options& opt = {}) {
+    // Standard output and error go to files in a private directory, so a
+    // large output cannot block the child.
+    char tmpl[] = "/tmp/oligotally-e2e-out-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+    const std::string out_path = std::string(tmpl) + "/out", err_path = std::string(tmpl) + "/err";
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        FILE* o = freopen(out_path.c_str(), "w", stdout);
+        FILE* e = freopen(err_path.c_str(), "w", stderr);
+        if (o == nullptr || e == nullptr) _exit(127);
+        if (opt.address_space_limit != 0) {
+            rlimit lim{opt.address_space_limit, opt.address_space_limit};
+            setrlimit(RLIMIT_AS, &lim);
+        }
+        std::vector<char*> argv;
+        std::string bin = OLIGOTALLY_BIN;
+        argv.push_back(bin.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(bin.c_str(), argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    run_result r;
+    if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
+    r.out = temp_dir::read_file(out_path);
+    r.err = temp_dir::read_file(err_path);
+    std::error_code ec;
+    fs::remove_all(tmpl, ec);
+    return r;
+}
+
+inline std::string data_path(const std::string& name) {
+    return (fs::path(TEST_DATA_DIR) / name).string();
+}
+inline std::string examples_path(const std::string& name) {
+    return (fs::path(EXAMPLES_DIR) / name).string();
+}
+
+}  // namespace e2e

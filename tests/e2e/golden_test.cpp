@@ -1,0 +1,55 @@
+// The reference runs: inputs, arguments and every byte the run leaves
+// behind, standard output included.
+#include <gtest/gtest.h>
+
+#include "e2e.h"
+
+namespace {
+
+using e2e::fs::path;
+
+class golden : public ::testing::TestWithParam<const char*> {};
+
+// Splits the one-line argument file on blanks.
+std::vector<std::string> split(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+TEST_P(golden, reproduces_every_byte) {
+    const path dir = path(TEST_DATA_DIR).parent_path() / "golden" / GetParam();
+    e2e::temp_dir tmp;
+    tmp.copy_in(dir / "exons.fa", "exons.fa");
+    tmp.copy_in(dir / "codons.cu", "codons.cu");
+    e2e::fs::create_directory(tmp / "run");
+    // The reference runs were made one directory below their inputs: the
+    // result headers name the exon file ../exons.fa.
+    std::vector<std::string> args = split(e2e::temp_dir::read_file(dir / "args"));
+    for (std::string& a : args)
+        if (a == "exons.fa" || a == "codons.cu") a = "../" + a;
+
+    e2e::run_result r = e2e::run(tmp / "run", args);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, e2e::temp_dir::read_file(dir / "expected" / "stdout"));
+
+    std::vector<std::string> expected;
+    for (const auto& e : e2e::fs::directory_iterator(dir / "expected"))
+        if (e.path().filename() != "stdout") expected.push_back(e.path().filename().string());
+    std::sort(expected.begin(), expected.end());
+    const path run_dir = tmp / "run";
+    std::vector<std::string> written;
+    for (const auto& e : e2e::fs::directory_iterator(run_dir))
+        written.push_back(e.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, expected) << "the run must write exactly the expected files";
+    for (const std::string& name : expected)
+        EXPECT_EQ(e2e::temp_dir::read_file(run_dir / name),
+                  e2e::temp_dir::read_file(dir / "expected" / name))
+            << name << " differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, golden, ::testing::Values("case1", "case2", "case3"));
+
+}  // namespace
