@@ -96,7 +96,8 @@ void read_exon_file(run_settings& s, exon_store& store) {
     const uint64_t records = static_cast<uint64_t>(s.numOfExons);
     if (records == 0)
         throw run_error(status_file_error,
-                        "Error: -numExons 0: no exon is read from " + path);
+                        s.numOfExons_given ? "Error: -numExons 0: no exon is read from " + path
+                                           : "Error: " + path + " holds no exon records");
     const uint64_t longest = static_cast<uint64_t>(s.maxExonLength);
     const bool any_length = s.maxExonLength < 0;  // every line is too long
 
