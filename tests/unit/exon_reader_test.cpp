@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "oligotally.h"
+#include "unit_helpers.h"
+
+namespace {
+
+struct read_result {
+    run_settings settings;
+    exon_store store;
+    std::string out;
+    std::optional<run_error> error;
+};
+
+class exon_reader : public testing::Test {
+protected:
+    unit::scratch_dir dir;
+
+    // Reads content as the exon file; numExons / maxExon < -1 means "not given".
+    read_result read(const std::string& content, int64_t numExons = -2, int64_t maxExon = -2) {
+        read_result r;
+        set_default_settings(r.settings);
+        r.settings.fasta_filename = dir.write("exons.fa", content);
+        if (numExons >= -1) {
+            r.settings.numOfExons = numExons;
+            r.settings.numOfExons_given = true;
+        }
+        if (maxExon >= -1) {
+            r.settings.maxExonLength = maxExon;
+            r.settings.maxExonLength_given = true;
+        }
+        testing::internal::CaptureStdout();
+        try {
+            read_exon_file(r.settings, r.store);
+        } catch (const run_error& e) {
+            r.error = e;
+        }
+        r.out = testing::internal::GetCapturedStdout();
+        return r;
+    }
+
+    static std::string progress(int64_t records, int64_t longest, int lines) {
+        std::string s = "numOfExons: " + std::to_string(records) +
+                        "\n maxExonLength: " + std::to_string(longest) + "\n\n";
+        for (int k = 0; k < lines; ++k)
+            s += "Reading in fasta file, Exon # " + std::to_string(k) + "\n";
+        return s;
+    }
+
+    static std::vector<std::string> sequences(const exon_store& st) {
+        std::vector<std::string> v;
+        for (uint64_t k = 0; k < st.count(); ++k) v.emplace_back(st.sequence(k));
+        return v;
+    }
+    static std::vector<std::string> names(const exon_store& st) {
+        std::vector<std::string> v;
+        for (uint64_t k = 0; k < st.count(); ++k) v.emplace_back(st.name(k));
+        return v;
+    }
+};
+
+const std::string three_records = ">e1\nACGT\n>e2 longest name\nacgtNn\nname3\nA\n";
+
+TEST_F(exon_reader, derives_the_record_count_and_longest_line) {
+    for (const std::string& content :
+         {three_records, three_records.substr(0, three_records.size() - 1),  // no final newline
+          three_records + "\n\n"}) {                                         // trailing blank lines
+        read_result r = read(content);
+        ASSERT_FALSE(r.error) << r.error->what();
+        EXPECT_EQ(r.settings.numOfExons, 3);
+        EXPECT_EQ(r.settings.maxExonLength, 16);  // ">e2 longest name"
+        EXPECT_EQ(r.out, progress(3, 16, 3));
+        EXPECT_EQ(sequences(r.store), (std::vector<std::string>{"ACGT", "ACGTNn", "A"}));
+        EXPECT_EQ(names(r.store), (std::vector<std::string>{">e1", ">e2 longest name", "name3"}));
+        EXPECT_EQ(r.store.real_exon_lengths_cumulative, (std::vector<uint64_t>{4, 10, 11}));
+        EXPECT_EQ(r.store.length(), 11u);
+        EXPECT_EQ(r.store.exons_with_other_letters, 1u);
+        EXPECT_EQ(r.store.exons_with_carriage_returns, 0u);
+    }
+}
+
+TEST_F(exon_reader, explicit_values_read_only_the_first_records) {
+    // The third record would be too long for -maxExon 20, but is never read.
+    const std::string content = ">e1\nACGT\n>e2 longest name\nacgtNn\n>x\n" + std::string(50, 'G') + "\n";
+    read_result r = read(content, 2, 20);
+    ASSERT_FALSE(r.error) << r.error->what();
+    EXPECT_EQ(r.out, progress(2, 20, 2));
+    EXPECT_EQ(sequences(r.store), (std::vector<std::string>{"ACGT", "ACGTNn"}));
+}
+
+TEST_F(exon_reader, one_value_given_the_other_derived) {
+    const std::string content = ">a\nAC\n>b\nACGTACGTAC\n";
+    read_result r = read(content, 1);  // longest line of record 0 only
+    ASSERT_FALSE(r.error) << r.error->what();
+    EXPECT_EQ(r.settings.maxExonLength, 2);
+    EXPECT_EQ(r.out, progress(1, 2, 1));
+
+    read_result m = read(content, -2, 40);
+    ASSERT_FALSE(m.error) << m.error->what();
+    EXPECT_EQ(m.settings.numOfExons, 2);
+    EXPECT_EQ(m.settings.maxExonLength, 40);
+}
+
+TEST_F(exon_reader, line_of_exactly_maxExon_is_stored_whole) {
+    read_result r = read(">n\nACGTA\n>m\nGG\n", 2, 5);
+    ASSERT_FALSE(r.error) << r.error->what();
+    EXPECT_EQ(sequences(r.store), (std::vector<std::string>{"ACGTA", "GG"}));
+}
+
+TEST_F(exon_reader, empty_lines_inside_the_file_are_empty_records) {
+    read_result r = read("\n\n>b\nACG\n");
+    ASSERT_FALSE(r.error) << r.error->what();
+    EXPECT_EQ(r.settings.numOfExons, 2);
+    EXPECT_EQ(names(r.store), (std::vector<std::string>{"", ">b"}));
+    EXPECT_EQ(r.store.real_exon_lengths_cumulative, (std::vector<uint64_t>{0, 3}));
+    EXPECT_EQ(r.store.start(1), 0u);
+}
+
+struct bad_file {
+    const char* label;
+    std::string content;
+    int64_t numExons, maxExon;  // < -1: not given
+    std::vector<std::string> message_parts;
+    int records_started;  // "Reading in fasta file" lines before the error
+};
+
+std::ostream& operator<<(std::ostream& os, const bad_file& c) { return os << c.label; }
+
+class exon_reader_errors : public exon_reader, public testing::WithParamInterface<bad_file> {};
+
+TEST_P(exon_reader_errors, stop_with_status_1_naming_the_record) {
+    const bad_file& c = GetParam();
+    read_result r = read(c.content, c.numExons, c.maxExon);
+    ASSERT_TRUE(r.error) << "no error";
+    EXPECT_EQ(r.error->status, status_file_error);
+    for (const auto& part : c.message_parts)
+        EXPECT_NE(std::string(r.error->what()).find(part), std::string::npos)
+            << r.error->what() << " lacks " << part;
+    EXPECT_EQ(r.out, progress(r.settings.numOfExons, r.settings.maxExonLength, c.records_started));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, exon_reader_errors,
+    testing::Values(
+        bad_file{"fewer_records_than_numExons", three_records, 5, -2,
+                 {"fewer than -numExons 5", "record 3"}, 4},
+        bad_file{"fewer_records_no_final_newline", ">a\nACG", 2, 10, {"record 1"}, 2},
+        bad_file{"sequence_longer_than_maxExon", ">a\nACG\n>b\nACGTAC\n>c\nA\n", 3, 5,
+                 {"record 1", "sequence", "6 characters", "-maxExon 5"}, 2},
+        bad_file{"name_longer_than_maxExon", ">a\nACG\n>long name\nA\n", -2, 4,
+                 {"record 1", "name", "-maxExon 4"}, 2},
+        bad_file{"maxExon_negative", ">a\nACG\n", 1, -1, {"record 0", "-maxExon -1"}, 1},
+        bad_file{"odd_line_count", ">a\nACG\n>b\n", -2, -2, {"record 1", "no sequence line"}, 2},
+        bad_file{"numExons_zero", three_records, 0, -2, {"-numExons 0"}, 0},
+        bad_file{"no_letters", ">a\n\n>b\n\n", -2, -2, {"no letters"}, 2},
+        bad_file{"empty_file", "", -2, -2, {"holds no exon records"}, 0},
+        bad_file{"only_blank_lines", "\n\n\n", -2, -2, {"holds no exon records"}, 0}),
+    [](const testing::TestParamInfo<bad_file>& p) { return std::string(p.param.label); });
+
+TEST_F(exon_reader, missing_file_is_a_file_error) {
+    run_settings s;
+    set_default_settings(s);
+    s.fasta_filename = dir / "absent.fa";
+    exon_store st;
+    testing::internal::CaptureStdout();
+    try {
+        read_exon_file(s, st);
+        ADD_FAILURE() << "read a missing file";
+    } catch (const run_error& e) {
+        EXPECT_EQ(e.status, status_file_error);
+        EXPECT_EQ(std::string(e.what()).rfind("could not open fasta_filename", 0), 0u) << e.what();
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(exon_reader, windows_line_ends_are_kept_and_named_by_the_warning) {
+    read_result r = read(">a\r\nACGT\r\n>b\r\nGGC\r\n>c\r\nTT");
+    ASSERT_FALSE(r.error) << r.error->what();
+    EXPECT_EQ(sequences(r.store), (std::vector<std::string>{"ACGT\r", "GGC\r", "TT"}));
+    EXPECT_EQ(names(r.store), (std::vector<std::string>{">a\r", ">b\r", ">c\r"}));
+    EXPECT_EQ(r.store.exons_with_other_letters, 2u);
+    EXPECT_EQ(r.store.exons_with_carriage_returns, 2u);
+
+    testing::internal::CaptureStdout();
+    warn_other_letters(r.settings, r.store);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Warning: 2 of 3 exons in " + r.settings.fasta_filename +
+                  " hold letters other than A, C, G, T; words and codons holding them are not "
+                  "counted (2 of them end in a carriage return: the file has Windows line ends)\n");
+}
+
+TEST_F(exon_reader, warning_only_for_other_letters) {
+    read_result bad = read(">a\nACNT\n>b\nacgt\n>c\nAC-G\n");
+    testing::internal::CaptureStdout();
+    warn_other_letters(bad.settings, bad.store);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Warning: 2 of 3 exons in " + bad.settings.fasta_filename +
+                  " hold letters other than A, C, G, T; words and codons holding them are not "
+                  "counted\n");
+
+    read_result good = read(">a\nACGT\n>b\nacgt\n");
+    EXPECT_EQ(good.store.exons_with_other_letters, 0u);
+    testing::internal::CaptureStdout();
+    warn_other_letters(good.settings, good.store);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(exon_store, add_folds_case_and_keeps_running_totals) {
+    exon_store st;
+    st.add(">n1", "acgtx");
+    st.add("", "");
+    st.add("n3", "GGNc");
+    st.add("z", std::string("AC\0GT", 5));  // a zero byte ends the stored line
+    EXPECT_EQ(st.count(), 4u);
+    EXPECT_EQ(st.length(), 11u);
+    EXPECT_EQ(st.real_exon_lengths_cumulative, (std::vector<uint64_t>{5, 5, 9, 11}));
+    EXPECT_EQ(st.start(0), 0u);
+    EXPECT_EQ(st.start(2), 5u);
+    EXPECT_EQ(st.sequence(0), "ACGTx");
+    EXPECT_EQ(st.sequence(1), "");
+    EXPECT_EQ(st.sequence(2), "GGNC");
+    EXPECT_EQ(st.sequence(3), "AC");
+    EXPECT_EQ(st.name(0), ">n1");
+    EXPECT_EQ(st.name(1), "");
+    EXPECT_EQ(st.name(2), "n3");
+    EXPECT_EQ(st.exons_with_other_letters, 3u);
+    EXPECT_EQ(std::string(st.genome.begin(), st.genome.end()), "ACGTxGGNCAC");
+}
+
+}  // namespace
