@@ -33,7 +33,9 @@ public:
         errno = 0;
         ssize_t got = ::getline(&buf_, &cap_, file_);
         if (got < 0) {
-            if (std::ferror(file_)) error_ = errno != 0 ? errno : EIO;
+            // getline fails without setting the error flag when it cannot
+            // get memory for a long line: that is no end of the file either.
+            if (std::ferror(file_) || !std::feof(file_)) error_ = errno != 0 ? errno : EIO;
             return false;
         }
         size_t size = static_cast<size_t>(got);
