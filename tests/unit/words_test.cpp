@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                     coded_word{"TTTAAA", 6, 1344}, coded_word{"ATG", 3, 6},
                     coded_word{"CAT", 3, 49}, coded_word{"AAT", 3, 1},
                     coded_word{"TAA", 3, 16}, coded_word{"C", 1, 3},
-                    coded_word{"CCCCCCCCCCCCCCC", 15, 1073741823}));
+                    coded_word{"CCCCCCCCCCCCCCC", 15, 1073741823}),
+    [](const testing::TestParamInfo<coded_word>& p) { return std::string(p.param.word); });
 
 TEST(str2num, digit_order_is_a_t_g_c) {
     const char* order[] = {"AA", "AT", "AG", "AC", "TA", "TT", "TG", "TC",
