@@ -199,7 +199,7 @@ TEST_F(codon_usage_file, missing_file) {
     }
 }
 
-// A table built in memory: group g gets symbol symbols[g] and the codons given.
+// A table built in memory from the groups given, in order.
 codon_usage_table make_table(const std::vector<group>& groups) {
     codon_usage_table t{};
     for (size_t g = 0; g < groups.size(); ++g) {
