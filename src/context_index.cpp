@@ -1,4 +1,10 @@
 // Codon context index and the context-preserving codon shuffle.
+#include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +61,68 @@ void grow_class(context_index& ix, uint32_t cls) {
     cl.cap = need;
     ix.pool_used += need;
 }
+
+// Takes q out of the n members at first, moving the ones behind it one
+// place forward. False when q is not there.
+bool erase_member_generic(uint32_t* first, uint32_t n, uint32_t q) {
+    uint32_t i = 0;
+#ifdef __SSE2__
+    const __m128i key = _mm_set1_epi32(static_cast<int>(q));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
+        const int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, key)));
+        if (hits != 0) {
+            i += static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+            goto found;
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        if (first[i] == q) goto found;
+    return false;
+found:
+    std::memmove(first + i, first + i + 1, (n - i - 1) * sizeof(uint32_t));
+    return true;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with eight members at a time, on processors that have AVX2.
+__attribute__((target("avx2"))) bool erase_member_avx2(uint32_t* first, uint32_t n,
+                                                       uint32_t q) {
+    uint32_t i = 0;
+    const __m256i key = _mm256_set1_epi32(static_cast<int>(q));
+    for (; i + 8 <= n; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + i));
+        const int hits = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, key)));
+        if (hits != 0) {
+            i += static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+            goto found;
+        }
+    }
+    for (; i < n; ++i)
+        if (first[i] == q) goto found;
+    return false;
+found:
+    // Moving forward by one place, reading ahead of writing.
+    uint32_t k = i;
+    for (; k + 9 <= n; k += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + k),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + k + 1)));
+    for (; k + 1 < n; ++k) first[k] = first[k + 1];
+    return true;
+}
+#endif
+
+using erase_member_fn = bool (*)(uint32_t*, uint32_t, uint32_t);
+
+erase_member_fn choose_erase_member() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2")) return erase_member_avx2;
+#endif
+    return erase_member_generic;
+}
+
+const erase_member_fn erase_member = choose_erase_member();
 
 }  // namespace
 
@@ -136,13 +204,9 @@ void build_context_index(const exon_store& store, const codon_group_map& groups,
 
 void remove_from_class(context_index& ix, uint32_t cls, uint32_t q) {
     context_index::class_list& cl = ix.classes[cls];
-    uint32_t* first = ix.pool.data() + cl.begin;
-    uint32_t* last = first + cl.size;
-    uint32_t* hit = first;
-    while (hit != last && *hit != q) ++hit;
-    if (hit == last) return;  // not a member: the index is kept whole, so never
-    std::memmove(hit, hit + 1, static_cast<size_t>(last - hit - 1) * sizeof(uint32_t));
-    --cl.size;
+    // A position that is not a member leaves the list as it is; the index
+    // is kept whole, so the shuffle never asks for one.
+    if (erase_member(ix.pool.data() + cl.begin, cl.size, q)) --cl.size;
 }
 
 void append_to_class(context_index& ix, uint32_t cls, uint32_t q) {
@@ -157,25 +221,91 @@ uint64_t switches_per_round(uint64_t N) {
     return static_cast<uint64_t>(n * std::log(n));
 }
 
+namespace {
+
+// ceil(x) - 1 for 0 < x < 2^63, in integer arithmetic.
+inline uint64_t ceil_minus_one(double x) {
+    const uint64_t t = static_cast<uint64_t>(x);
+    return static_cast<double>(t) < x ? t : t - 1;
+}
+
+// Looks ahead in the random stream and brings into the cache, stage by
+// stage, what the coming attempts will read: every deviate is treated as if
+// it began an attempt (about half of them do). Each stage works on what the
+// stage before it fetched a few deviates earlier, so it waits for nothing.
+// Only prefetches and reads: the chain itself is untouched.
+class lookahead {
+public:
+    lookahead(context_index& ix, double codon_slots)
+        : ix_(ix), codon_slots_(codon_slots), ready_(rand_ahead.head) {}
+
+    // Called once before every deviate is taken.
+    void run() {
+        const uint32_t head = rand_ahead.head;
+        if (static_cast<int32_t>(ready_ - head) < 0) ready_ = head;
+        // 1: the slot of a new deviate's A.
+        for (const uint32_t until = head + far + 1; ready_ != until; ++ready_) {
+            entry& e = ring_[ready_ % room];
+            e.c = ceil_minus_one(peek_rand_double(ready_ - head) * codon_slots_);
+            e.cls = no_class;
+            __builtin_prefetch(ix_.slot.data() + e.c);
+        }
+        // 2: A's class and its list header.
+        entry& e2 = ring_[(head + mid) % room];
+        if (ix_.slot[e2.c] & context_index::drawable_bit) {
+            e2.cls = ix_.class_of(e2.c);
+            __builtin_prefetch(ix_.classes.data() + e2.cls);
+        }
+        // 3: B's place in A's list.
+        const entry& e3 = ring_[(head + near) % room];
+        if (e3.cls != no_class) {
+            const context_index::class_list& h = ix_.classes[e3.cls];
+            if (h.size > 0) {
+                const uint32_t j = static_cast<uint32_t>(
+                    ceil_minus_one(peek_rand_double(near + 1) * static_cast<double>(h.size)));
+                __builtin_prefetch(ix_.pool.data() + h.begin + std::min(j, h.size - 1));
+            }
+        }
+    }
+
+private:
+    static constexpr uint32_t room = deviate_queue::room;
+    static constexpr uint32_t far = 12, mid = 7, near = 3;  // deviates ahead
+    static constexpr uint32_t no_class = UINT32_MAX;
+
+    struct entry {
+        uint64_t c = 0;
+        uint32_t cls = no_class;
+    };
+
+    context_index& ix_;
+    const double codon_slots_;
+    uint32_t ready_;  // absolute place of the first deviate not yet looked at
+    entry ring_[room];
+};
+
+}  // namespace
+
 void shuffle_genome(int g, int64_t rounds, uint64_t per_round, context_index& ix,
                     exon_store& store) {
     constexpr uint8_t mask = context_index::code_mask;
     const double codon_slots = static_cast<double>(ix.N) / 3.0;
     uint8_t* slot = ix.slot.data();
+    lookahead ahead(ix, codon_slots);
 
     for (int64_t r = 0; r < rounds; ++r) {
         for (uint64_t countdown = per_round; countdown > 0; --countdown) {
             // A: a codon slot drawn uniformly; only filed slots that start on
             // a multiple of 3 of the genome can move.
-            const uint64_t c =
-                static_cast<uint64_t>(std::ceil(get_rand_double() * codon_slots) - 1);
+            ahead.run();
+            const uint64_t c = ceil_minus_one(get_rand_double() * codon_slots);
             if (!(slot[c] & context_index::drawable_bit)) continue;
 
             // B: a member of A's class, by its place in the list.
+            ahead.run();
             const context_index::class_list& ca = ix.classes[ix.class_of(c)];
-            const int32_t j = static_cast<int32_t>(
-                std::ceil(get_rand_double() * static_cast<double>(ca.size)) - 1);
-            const uint32_t pB = ix.pool[ca.begin + static_cast<uint32_t>(j)];
+            const uint64_t j = ceil_minus_one(get_rand_double() * static_cast<double>(ca.size));
+            const uint32_t pB = ix.pool[ca.begin + j];
             const uint64_t b = pB / 3;
             if (b + 1 >= c && b <= c + 1) continue;  // B is A or next to it
 
@@ -192,11 +322,29 @@ void shuffle_genome(int g, int64_t rounds, uint64_t per_round, context_index& ix
             if ((slot[b + 1] & context_index::filed_bit) && b + 1 != c - 1)
                 keys[n] = b + 1, positions[n++] = pB + 3;
 
-            for (int i = 0; i < n; ++i) remove_from_class(ix, ix.class_of(keys[i]), positions[i]);
+            // Every class involved is known from the codes alone: look their
+            // lists up at once, so that the cache misses overlap.
+            uint32_t old_class[4], new_class[4];
+            for (int i = 0; i < n; ++i) old_class[i] = ix.class_of(keys[i]);
             const uint8_t sa = slot[c], sb = slot[b];
             slot[c] = static_cast<uint8_t>((sa & ~mask) | (sb & mask));
             slot[b] = static_cast<uint8_t>((sb & ~mask) | (sa & mask));
-            for (int i = 0; i < n; ++i) append_to_class(ix, ix.class_of(keys[i]), positions[i]);
+            for (int i = 0; i < n; ++i) new_class[i] = ix.class_of(keys[i]);
+            const context_index::class_list* lists = ix.classes.data();
+            const uint32_t* pool = ix.pool.data();
+            for (int i = 0; i < n; ++i) {
+                __builtin_prefetch(lists + old_class[i]);
+                __builtin_prefetch(lists + new_class[i]);
+            }
+            for (int i = 0; i < n; ++i) {
+                const context_index::class_list& from = lists[old_class[i]];
+                __builtin_prefetch(pool + from.begin);
+                __builtin_prefetch(pool + from.begin + 16);
+                if (from.size > 32) __builtin_prefetch(pool + from.begin + 32);
+                __builtin_prefetch(pool + lists[new_class[i]].begin + lists[new_class[i]].size);
+            }
+            for (int i = 0; i < n; ++i) remove_from_class(ix, old_class[i], positions[i]);
+            for (int i = 0; i < n; ++i) append_to_class(ix, new_class[i], positions[i]);
 
             if (countdown % 1000000 == 0)
                 std::printf("Processing Random Genome #%i, %i switches to go, %i rounds left.\n", g,

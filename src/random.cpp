@@ -3,6 +3,7 @@
 #include <ctime>
 
 int64_t Rand_seed = 0;
+deviate_queue rand_ahead;
 
 namespace {
 
@@ -34,6 +35,7 @@ void seed_random_source(int64_t clock_seconds) {
     idum2 = 123456789;
     iy = 0;
     for (int64_t& entry : iv) entry = 0;
+    rand_ahead.count = 0;
 }
 
 float ran2(int64_t* state) {
@@ -63,5 +65,3 @@ float ran2(int64_t* state) {
     if (static_cast<double>(temp) > RNMX) return static_cast<float>(RNMX);
     return temp;
 }
-
-double get_rand_double() { return static_cast<double>(ran2(&Rand_seed)); }
