@@ -1,0 +1,57 @@
+// Fuzzes the codon usage reader: the input is the codon usage file. A table
+// that is read is then used as the run uses it: the letter map, the codon
+// lookup, translation, and the empirical table written from it.
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "fuzz_common.h"
+#include "oligotally.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::silence_stdout();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& path = fuzz::scratch_path("codons.cu");
+    fuzz::write_file(path, data, size);
+
+    codon_usage_table table{};
+    try {
+        read_codon_usage(path, table);
+    } catch (const run_error&) {
+        return 0;  // a refused file
+    }
+    // Whatever was read fits the table: at most 6 codons a group, codons of
+    // 3 letters (or never read), symbols graphic (or never read).
+    for (int g = 0; g < amino_acid_groups; ++g) {
+        if (table.num_codons[g] > 6) __builtin_trap();
+        const unsigned char sym = static_cast<unsigned char>(table.aa_letter[g]);
+        if (sym != 0 && (sym < 0x21 || sym > 0x7e)) __builtin_trap();
+        for (int j = 0; j < table.num_codons[g]; ++j) {
+            const size_t len = strnlen(table.codon[g][j], 4);
+            if (len != 3 && len != 0) __builtin_trap();
+        }
+    }
+    letter_map index_map{};
+    fill_index_map(table, index_map);
+    codon_group_map groups = make_codon_group_map(table, index_map);
+    for (int8_t g : groups)
+        if (g < -1 || g >= amino_acid_groups) __builtin_trap();
+
+    static const char nt[] = "ATGAAATGANNNacgTTTGGGCCCAC";
+    char aa[sizeof nt / 3 + 1] = {};
+    nt2aa(table, nt, aa);
+
+    // Some codons counted, some not, so that groups with no count occur.
+    std::array<int64_t, 64> counts{};
+    for (int c = 0; c < 64; ++c) counts[static_cast<size_t>(c)] = c % 3;
+    codon_usage_table empirical{};
+    try {
+        set_codon_usage(counts, path, empirical);
+    } catch (const run_error&) {
+        __builtin_trap();  // the template was just read, so writing must work
+    }
+    return 0;
+}
