@@ -154,6 +154,11 @@ int main(int argc, char** argv) {
 
         const double total_attempts =
             static_cast<double>(per_round) * static_cast<double>(rounds) * static_cast<double>(G);
+        const double index_mib =
+            static_cast<double>(index.slot.size() + index.place.size() * 4 +
+                                index.classes.size() * sizeof(context_index::class_list) +
+                                index.pool.size() * 4 + index.live.size() * 8) /
+            1048576.0;
         uint64_t members = 0, classes = 0, largest = 0;
         for (const auto& cl : index.classes) {
             members += cl.size;
@@ -169,14 +174,14 @@ int main(int argc, char** argv) {
                      "count random      %8.3f s\n"
                      "statistics        %8.3f s\n"
                      "result files      %8.3f s\n"
-                     "total             %8.3f s, peak memory %.1f MiB (%.1f bytes per letter)\n",
+                     "total             %8.3f s, peak memory %.1f MiB (%.1f bytes per letter), index %.1f MiB\n",
                      static_cast<unsigned long long>(N),
                      static_cast<unsigned long long>(store.count()),
                      static_cast<unsigned long long>(members),
                      static_cast<unsigned long long>(classes),
                      static_cast<unsigned long long>(largest), t1 - t0, t2 - t1, t3 - t2, shuffle,
                      total_attempts, total_attempts / shuffle / 1e6, counting, t5 - t4, t6 - t5,
-                     t6 - t0, peak_mib(), peak_mib() * 1048576.0 / static_cast<double>(N));
+                     t6 - t0, peak_mib(), peak_mib() * 1048576.0 / static_cast<double>(N), index_mib);
         (void)t4;
         for (int b = 0; b < 4; ++b)
             for (int c = 0; c < 5; ++c)

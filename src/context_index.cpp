@@ -24,112 +24,164 @@ int codon_code(const char* p) {
     return a * 16 + b * 4 + c;
 }
 
-// Room a list of `size` members gets when the pool is laid out afresh.
-uint32_t roomy(uint32_t size) { return size == 0 ? 0 : size + size / 4 + 4; }
+// Places a list of `size` members gets when its block is laid out afresh:
+// room to take about as many members again before it must be tidied.
+uint32_t roomy(uint32_t size) { return size == 0 ? 0 : size + size / 2 + 4; }
 
-// Lays every list out afresh with spare room, giving class `grow` at least
+bool is_live(const context_index& ix, uint64_t p) { return (ix.live[p >> 6] >> (p & 63)) & 1; }
+void set_live(context_index& ix, uint64_t p) {
+    ix.live[p >> 6] |= uint64_t{1} << (p & 63);
+    ++ix.live_count[p >> context_index::span_bits];
+}
+void clear_live(context_index& ix, uint64_t p) {
+    ix.live[p >> 6] &= ~(uint64_t{1} << (p & 63));
+    --ix.live_count[p >> context_index::span_bits];
+}
+
+// Moves the members of cl, in order and without holes, to the block of
+// `cap` places at dest (which may be its own block), and renumbers their
+// places. The places left behind are cleared.
+void lay_out(context_index& ix, context_index::class_list& cl, uint64_t dest, uint32_t cap) {
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < cl.len; ++i) {
+        const uint64_t p = uint64_t{cl.begin} + i;
+        if (!is_live(ix, p)) continue;
+        clear_live(ix, p);
+        const uint32_t q = ix.pool[p];
+        ix.pool[dest + k] = q;
+        set_live(ix, dest + k);
+        ix.place[q / 3] = k++;
+    }
+    cl.begin = static_cast<uint32_t>(dest);
+    cl.len = k;
+    cl.cap = cap;
+}
+
+// A pool of `places` places, with no member anywhere.
+void fresh_pool(context_index& ix, uint64_t places) {
+    ix.pool.assign(places, 0);
+    ix.live.assign(places / 64 + 2, 0);
+    ix.live_count.assign((places >> context_index::span_bits) + 2, 0);
+}
+
+// Lays every list out afresh in a new pool, giving class `grow` at least
 // `need` places.
 void compact_pool(context_index& ix, uint32_t grow, uint32_t need) {
     uint64_t total = 0;
     for (uint32_t k = 0; k < context_index::class_count; ++k)
         total += k == grow ? need : roomy(ix.classes[k].size);
-    std::vector<uint32_t> fresh(total + total / 2 + 1024);
+    context_index old;
+    old.pool.swap(ix.pool);
+    old.live.swap(ix.live);
+    old.live_count.swap(ix.live_count);
+    fresh_pool(ix, total + total / 4 + 1024);
     uint64_t used = 0;
     for (uint32_t k = 0; k < context_index::class_count; ++k) {
         context_index::class_list& cl = ix.classes[k];
-        uint32_t cap = k == grow ? need : roomy(cl.size);
-        if (cl.size > 0)
-            std::memcpy(fresh.data() + used, ix.pool.data() + cl.begin, cl.size * sizeof(uint32_t));
+        const uint32_t cap = k == grow ? need : roomy(cl.size);
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < cl.len; ++i) {
+            const uint64_t p = uint64_t{cl.begin} + i;
+            if (!((old.live[p >> 6] >> (p & 63)) & 1)) continue;
+            const uint32_t q = old.pool[p];
+            ix.pool[used + n] = q;
+            set_live(ix, used + n);
+            ix.place[q / 3] = n++;
+        }
         cl.begin = static_cast<uint32_t>(used);
+        cl.len = n;
         cl.cap = cap;
         used += cap;
     }
-    ix.pool.swap(fresh);
     ix.pool_used = used;
 }
 
-void grow_class(context_index& ix, uint32_t cls) {
+// Makes room for one more member at the end of list cls: closes its holes
+// when they are at least half its block, else moves it to a block of twice
+// its members. Either way the work is paid for by the appends that filled
+// the block, and a block holds at most about twice its members.
+void make_room(context_index& ix, uint32_t cls) {
     context_index::class_list& cl = ix.classes[cls];
-    uint32_t need = cl.cap < 4 ? 8 : cl.cap * 2;
+    if (cl.cap > 0 && cl.size <= cl.cap / 2) {
+        lay_out(ix, cl, cl.begin, cl.cap);
+        return;
+    }
+    const uint32_t need = 2 * cl.size + 4;
     if (ix.pool_used + need > ix.pool.size()) {
         compact_pool(ix, cls, need);
         return;
     }
-    std::memmove(ix.pool.data() + ix.pool_used, ix.pool.data() + cl.begin,
-                 cl.size * sizeof(uint32_t));
-    cl.begin = static_cast<uint32_t>(ix.pool_used);
-    cl.cap = need;
+    lay_out(ix, cl, ix.pool_used, need);
     ix.pool_used += need;
 }
 
-// Takes q out of the n members at first, moving the ones behind it one
-// place forward. False when q is not there.
-bool erase_member_generic(uint32_t* first, uint32_t n, uint32_t q) {
-    uint32_t i = 0;
-#ifdef __SSE2__
-    const __m128i key = _mm_set1_epi32(static_cast<int>(q));
-    for (; i + 4 <= n; i += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
-        const int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, key)));
-        if (hits != 0) {
-            i += static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(hits)));
-            goto found;
-        }
+// Takes the member at pool place p out of cl.
+inline void leave(context_index& ix, context_index::class_list& cl, uint64_t p) {
+    clear_live(ix, p);
+    --cl.size;
+}
+
+// Appends member q at the end of class cls.
+inline void join(context_index& ix, uint32_t cls, uint32_t q) {
+    if (ix.classes[cls].len == ix.classes[cls].cap) make_room(ix, cls);
+    context_index::class_list& cl = ix.classes[cls];
+    const uint64_t p = uint64_t{cl.begin} + cl.len;
+    ix.pool[p] = q;
+    set_live(ix, p);
+    ix.place[q / 3] = cl.len++;
+    ++cl.size;
+}
+
+// Place (0..63) of the (j + 1)-th set bit of w; w has more than j set bits.
+inline uint32_t select_bit(uint64_t w, uint32_t j) {
+    uint32_t base = 0;
+    for (;;) {
+        const uint32_t in_byte = static_cast<uint32_t>(__builtin_popcount(static_cast<unsigned>(w & 0xff)));
+        if (j < in_byte) break;
+        j -= in_byte;
+        w >>= 8;
+        base += 8;
     }
-#endif
-    for (; i < n; ++i)
-        if (first[i] == q) goto found;
-    return false;
-found:
-    std::memmove(first + i, first + i + 1, (n - i - 1) * sizeof(uint32_t));
-    return true;
+    for (; j > 0; --j) w &= w - 1;
+    return base + static_cast<uint32_t>(__builtin_ctzll(w));
 }
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same with eight members at a time, on processors that have AVX2.
-__attribute__((target("avx2"))) bool erase_member_avx2(uint32_t* first, uint32_t n,
-                                                       uint32_t q) {
-    uint32_t i = 0;
-    const __m256i key = _mm256_set1_epi32(static_cast<int>(q));
-    for (; i + 8 <= n; i += 8) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + i));
-        const int hits = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, key)));
-        if (hits != 0) {
-            i += static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(hits)));
-            goto found;
-        }
-    }
-    for (; i < n; ++i)
-        if (first[i] == q) goto found;
-    return false;
-found:
-    // Moving forward by one place, reading ahead of writing.
-    uint32_t k = i;
-    for (; k + 9 <= n; k += 8)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + k),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + k + 1)));
-    for (; k + 1 < n; ++k) first[k] = first[k + 1];
-    return true;
-}
-#endif
-
-using erase_member_fn = bool (*)(uint32_t*, uint32_t, uint32_t);
-
-erase_member_fn choose_erase_member() {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (__builtin_cpu_supports("avx2")) return erase_member_avx2;
-#endif
-    return erase_member_generic;
-}
-
-const erase_member_fn erase_member = choose_erase_member();
 
 }  // namespace
+
+uint64_t context_index::place_of_member(const class_list& cl, uint32_t j) const {
+    // Whole spans are passed over by their counts, the rest word by word, so
+    // that a long list costs little more than a short one.
+    constexpr uint64_t span = uint64_t{1} << span_bits;
+    const uint64_t end = uint64_t{cl.begin} + cl.len;
+    uint64_t p = cl.begin;
+    for (;;) {
+        if ((p & (span - 1)) == 0 && p + span <= end) {
+            const uint32_t n = live_count[p >> span_bits];
+            if (j >= n) {
+                j -= n;
+                p += span;
+                continue;
+            }
+        }
+        const uint64_t base = p & ~uint64_t{63};
+        uint64_t w = live[base >> 6] & (~uint64_t{0} << (p - base));
+        if (end - base < 64) w &= (uint64_t{1} << (end - base)) - 1;
+        const uint32_t n = static_cast<uint32_t>(__builtin_popcountll(w));
+        if (j < n) return base + select_bit(w, j);
+        j -= n;
+        p = base + 64;
+    }
+}
 
 std::vector<uint64_t> context_index::members(int group, int context) const {
     const class_list& cl =
         classes[static_cast<uint32_t>(group) * 4096u + static_cast<uint32_t>(context)];
-    return std::vector<uint64_t>(pool.begin() + cl.begin, pool.begin() + cl.begin + cl.size);
+    std::vector<uint64_t> out;
+    for (uint32_t i = 0; i < cl.len; ++i) {
+        const uint64_t p = uint64_t{cl.begin} + i;
+        if ((live[p >> 6] >> (p & 63)) & 1) out.push_back(pool[p]);
+    }
+    return out;
 }
 
 void getContextNmerAndAA(int32_t& context, int32_t& group, const exon_store& store,
@@ -159,6 +211,7 @@ void build_context_index(const exon_store& store, const codon_group_map& groups,
     ix.N = store.length();
     ix.group_of_codon = groups;
     ix.slot.assign(ix.N / 3 + 1, 0);
+    ix.place.assign(ix.N / 3 + 1, 0);
     ix.classes.assign(context_index::class_count, {});
     const char* g = store.genome.data();
 
@@ -187,7 +240,7 @@ void build_context_index(const exon_store& store, const codon_group_map& groups,
         total += cl.cap;
         cl.size = 0;
     }
-    ix.pool.assign(total + total / 2 + 1024, 0);
+    fresh_pool(ix, total + total / 4 + 1024);
     ix.pool_used = total;
 
     // Second walk in the same order: members in filing order.
@@ -196,24 +249,20 @@ void build_context_index(const exon_store& store, const codon_group_map& groups,
         for (uint64_t o = 3; o + 6 <= L; o += 3) {
             const uint64_t p = s + o;
             if (!(ix.slot[p / 3] & context_index::filed_bit)) continue;
-            context_index::class_list& cl = ix.classes[ix.class_of(p / 3)];
-            ix.pool[cl.begin + cl.size++] = static_cast<uint32_t>(p);
+            join(ix, ix.class_of(p / 3), static_cast<uint32_t>(p));
         }
     }
 }
 
 void remove_from_class(context_index& ix, uint32_t cls, uint32_t q) {
+    // A position that is not a member of cls leaves the list as it is.
     context_index::class_list& cl = ix.classes[cls];
-    // A position that is not a member leaves the list as it is; the index
-    // is kept whole, so the shuffle never asks for one.
-    if (erase_member(ix.pool.data() + cl.begin, cl.size, q)) --cl.size;
+    const uint64_t i = ix.place[q / 3];
+    const uint64_t p = uint64_t{cl.begin} + i;
+    if (i < cl.len && ix.pool[p] == q && is_live(ix, p)) leave(ix, cl, p);
 }
 
-void append_to_class(context_index& ix, uint32_t cls, uint32_t q) {
-    if (ix.classes[cls].size == ix.classes[cls].cap) grow_class(ix, cls);
-    context_index::class_list& cl = ix.classes[cls];
-    ix.pool[cl.begin + cl.size++] = q;
-}
+void append_to_class(context_index& ix, uint32_t cls, uint32_t q) { join(ix, cls, q); }
 
 uint64_t switches_per_round(uint64_t N) {
     if (N == 0) return 0;
@@ -261,9 +310,11 @@ public:
         if (e3.cls != no_class) {
             const context_index::class_list& h = ix_.classes[e3.cls];
             if (h.size > 0) {
-                const uint32_t j = static_cast<uint32_t>(
-                    ceil_minus_one(peek_rand_double(near + 1) * static_cast<double>(h.size)));
-                __builtin_prefetch(ix_.pool.data() + h.begin + std::min(j, h.size - 1));
+                const uint64_t j =
+                    ceil_minus_one(peek_rand_double(near + 1) * static_cast<double>(h.size));
+                // The member's place is at least j, and about j * len / size.
+                __builtin_prefetch(ix_.live.data() + (h.begin >> 6));
+                __builtin_prefetch(ix_.pool.data() + h.begin + j * h.len / h.size);
             }
         }
     }
@@ -305,7 +356,7 @@ void shuffle_genome(int g, int64_t rounds, uint64_t per_round, context_index& ix
             ahead.run();
             const context_index::class_list& ca = ix.classes[ix.class_of(c)];
             const uint64_t j = ceil_minus_one(get_rand_double() * static_cast<double>(ca.size));
-            const uint32_t pB = ix.pool[ca.begin + j];
+            const uint32_t pB = ix.pool[ix.place_of_member(ca, static_cast<uint32_t>(j))];
             const uint64_t b = pB / 3;
             if (b + 1 >= c && b <= c + 1) continue;  // B is A or next to it
 
@@ -330,21 +381,24 @@ void shuffle_genome(int g, int64_t rounds, uint64_t per_round, context_index& ix
             slot[c] = static_cast<uint8_t>((sa & ~mask) | (sb & mask));
             slot[b] = static_cast<uint8_t>((sb & ~mask) | (sa & mask));
             for (int i = 0; i < n; ++i) new_class[i] = ix.class_of(keys[i]);
-            const context_index::class_list* lists = ix.classes.data();
-            const uint32_t* pool = ix.pool.data();
+            context_index::class_list* lists = ix.classes.data();
             for (int i = 0; i < n; ++i) {
                 __builtin_prefetch(lists + old_class[i]);
                 __builtin_prefetch(lists + new_class[i]);
+                __builtin_prefetch(ix.place.data() + keys[i]);
             }
             for (int i = 0; i < n; ++i) {
                 const context_index::class_list& from = lists[old_class[i]];
-                __builtin_prefetch(pool + from.begin);
-                __builtin_prefetch(pool + from.begin + 16);
-                if (from.size > 32) __builtin_prefetch(pool + from.begin + 32);
-                __builtin_prefetch(pool + lists[new_class[i]].begin + lists[new_class[i]].size);
+                const context_index::class_list& to = lists[new_class[i]];
+                __builtin_prefetch(ix.live.data() + ((from.begin + ix.place[keys[i]]) >> 6));
+                __builtin_prefetch(ix.live.data() + ((to.begin + to.len) >> 6));
+                __builtin_prefetch(ix.pool.data() + to.begin + to.len);
             }
-            for (int i = 0; i < n; ++i) remove_from_class(ix, old_class[i], positions[i]);
-            for (int i = 0; i < n; ++i) append_to_class(ix, new_class[i], positions[i]);
+            for (int i = 0; i < n; ++i) {
+                context_index::class_list& from = lists[old_class[i]];
+                leave(ix, from, uint64_t{from.begin} + ix.place[keys[i]]);
+            }
+            for (int i = 0; i < n; ++i) join(ix, new_class[i], positions[i]);
 
             if (countdown % 1000000 == 0)
                 std::printf("Processing Random Genome #%i, %i switches to go, %i rounds left.\n", g,

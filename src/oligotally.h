@@ -200,18 +200,28 @@ struct context_index {
     static constexpr uint8_t drawable_bit = 0x80;  // filed, position % 3 == 0
     static constexpr uint32_t class_count = amino_acid_groups * 4096;
 
+    // A class list lives in a block of pool places: members in list order,
+    // with holes where members left, until the block is laid out afresh.
     struct class_list {
-        uint32_t begin = 0;  // first member in pool
+        uint32_t begin = 0;  // first place of the block in pool
+        uint32_t len = 0;    // places used: members and holes
+        uint32_t cap = 0;    // places in the block
         uint32_t size = 0;   // members
-        uint32_t cap = 0;    // room in pool
     };
 
     uint64_t N = 0;                 // genome length
     std::vector<uint8_t> slot;      // per codon index: code and flags
+    std::vector<uint32_t> place;    // per codon index: a filed slot's place in its block
     std::vector<class_list> classes;  // class_count lists
-    std::vector<uint32_t> pool;     // members (genome positions), list by list
+    std::vector<uint32_t> pool;     // member genome positions, block by block
+    std::vector<uint64_t> live;     // one bit per pool place: a member is there
+    static constexpr int span_bits = 9;  // live_count counts spans of 512 places
+    std::vector<uint16_t> live_count;  // members in each span of the pool
     uint64_t pool_used = 0;
     codon_group_map group_of_codon{};
+
+    // Pool place of member j (0-based, j < size) of list cl.
+    uint64_t place_of_member(const class_list& cl, uint32_t j) const;
 
     uint32_t class_of(uint64_t key) const {
         return static_cast<uint32_t>(group_of_codon[slot[key] & code_mask]) * 4096u +
