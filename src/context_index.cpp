@@ -24,9 +24,9 @@ int codon_code(const char* p) {
     return a * 16 + b * 4 + c;
 }
 
-// Places a list of `size` members gets when its block is laid out afresh:
-// room to take about as many members again before it must be tidied.
-uint32_t roomy(uint32_t size) { return size == 0 ? 0 : size + size / 2 + 4; }
+// Places a list of `size` members gets when its block is laid out: room to
+// take as many members again (and a few) before the holes must be closed.
+uint32_t roomy(uint32_t size) { return size == 0 ? 0 : 2 * size + 4; }
 
 bool is_live(const context_index& ix, uint64_t p) { return (ix.live[p >> 6] >> (p & 63)) & 1; }
 void set_live(context_index& ix, uint64_t p) {
@@ -106,7 +106,7 @@ void make_room(context_index& ix, uint32_t cls) {
         lay_out(ix, cl, cl.begin, cl.cap);
         return;
     }
-    const uint32_t need = 2 * cl.size + 4;
+    const uint32_t need = roomy(cl.size + 1);
     if (ix.pool_used + need > ix.pool.size()) {
         compact_pool(ix, cls, need);
         return;
