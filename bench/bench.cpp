@@ -48,10 +48,12 @@ std::string generate_exons(const codon_usage_table& t, uint64_t letters, uint32_
         if (t.aa_letter[g] == '*') stop = g;
         else if (t.num_codons[g] > 0) sense.push_back(g);
     }
-    auto pick = [&](int g) {
-        std::discrete_distribution<int> d(t.freq[g], t.freq[g] + t.num_codons[g]);
-        return std::string(t.codon[g][d(rng)]);
-    };
+    std::vector<std::discrete_distribution<int>> within(amino_acid_groups);
+    for (int g = 0; g < amino_acid_groups; ++g)
+        if (t.num_codons[g] > 0)
+            within[static_cast<size_t>(g)] =
+                std::discrete_distribution<int>(t.freq[g], t.freq[g] + t.num_codons[g]);
+    auto pick = [&](int g) { return std::string(t.codon[g][within[static_cast<size_t>(g)](rng)]); };
     std::string out;
     uint64_t made = 0;
     std::uniform_int_distribution<int> length(100, 1500), aa(0, static_cast<int>(sense.size()) - 1);
@@ -68,7 +70,7 @@ std::string generate_exons(const codon_usage_table& t, uint64_t letters, uint32_
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string fasta, cuf = std::string(EXAMPLES_DIR) + "/human.cu", dir = "/tmp";
+    std::string fasta, cuf = std::string(EXAMPLES_DIR) + "/human.cu", dir = "/tmp", generated;
     uint64_t letters = 3000000, attempts = 0;
     run_settings s;
     set_default_settings(s);
@@ -102,6 +104,7 @@ int main(int argc, char** argv) {
             std::string text = generate_exons(table, letters, 12345);
             std::fwrite(text.data(), 1, text.size(), f);
             std::fclose(f);
+            generated = fasta;
         }
         s.fasta_filename = fasta;
         s.out_filename = dir + "/oligotally_bench";
@@ -188,7 +191,9 @@ int main(int argc, char** argv) {
                 std::filesystem::remove(s.out_filename + "_" + std::to_string(b) + "_" + std::to_string(c));
     } catch (const run_error& e) {
         std::fprintf(stderr, "%s\n", e.what());
+        if (!generated.empty()) std::remove(generated.c_str());
         return e.status;
     }
+    if (!generated.empty()) std::remove(generated.c_str());
     return 0;
 }

@@ -38,16 +38,18 @@ void clear_live(context_index& ix, uint64_t p) {
     --ix.live_count[p >> context_index::span_bits];
 }
 
-// Moves the members of cl, in order and without holes, to the block of
-// `cap` places at dest (which may be its own block), and renumbers their
+// Moves the members of cl, in order and without holes, from the pool of
+// `from` (ix itself, or the pool ix had before) to the block of `cap` places
+// at dest in ix's pool (which may be cl's own block), and renumbers their
 // places. The places left behind are cleared.
-void lay_out(context_index& ix, context_index::class_list& cl, uint64_t dest, uint32_t cap) {
+void lay_out(context_index& ix, context_index& from, context_index::class_list& cl,
+             uint64_t dest, uint32_t cap) {
     uint32_t k = 0;
     for (uint32_t i = 0; i < cl.len; ++i) {
         const uint64_t p = uint64_t{cl.begin} + i;
-        if (!is_live(ix, p)) continue;
-        clear_live(ix, p);
-        const uint32_t q = ix.pool[p];
+        if (!is_live(from, p)) continue;
+        clear_live(from, p);
+        const uint32_t q = from.pool[p];
         ix.pool[dest + k] = q;
         set_live(ix, dest + k);
         ix.place[q / 3] = k++;
@@ -79,18 +81,7 @@ void compact_pool(context_index& ix, uint32_t grow, uint32_t need) {
     for (uint32_t k = 0; k < context_index::class_count; ++k) {
         context_index::class_list& cl = ix.classes[k];
         const uint32_t cap = k == grow ? need : roomy(cl.size);
-        uint32_t n = 0;
-        for (uint32_t i = 0; i < cl.len; ++i) {
-            const uint64_t p = uint64_t{cl.begin} + i;
-            if (!((old.live[p >> 6] >> (p & 63)) & 1)) continue;
-            const uint32_t q = old.pool[p];
-            ix.pool[used + n] = q;
-            set_live(ix, used + n);
-            ix.place[q / 3] = n++;
-        }
-        cl.begin = static_cast<uint32_t>(used);
-        cl.len = n;
-        cl.cap = cap;
+        lay_out(ix, old, cl, used, cap);
         used += cap;
     }
     ix.pool_used = used;
@@ -103,7 +94,7 @@ void compact_pool(context_index& ix, uint32_t grow, uint32_t need) {
 void make_room(context_index& ix, uint32_t cls) {
     context_index::class_list& cl = ix.classes[cls];
     if (cl.cap > 0 && cl.size <= cl.cap / 2) {
-        lay_out(ix, cl, cl.begin, cl.cap);
+        lay_out(ix, ix, cl, cl.begin, cl.cap);
         return;
     }
     const uint32_t need = roomy(cl.size + 1);
@@ -111,7 +102,7 @@ void make_room(context_index& ix, uint32_t cls) {
         compact_pool(ix, cls, need);
         return;
     }
-    lay_out(ix, cl, ix.pool_used, need);
+    lay_out(ix, ix, cl, ix.pool_used, need);
     ix.pool_used += need;
 }
 

@@ -131,7 +131,7 @@ void write_result_files(const run_settings& s, const int32_t* real, const int32_
                 std::string why = out.reason();
                 out.discard(false);
                 throw run_error(status_file_error,
-                                "Could not write out_fid file " + path + ": " + why);
+                                "Could not open out_fid file " + path + ": " + why);
             }
             guard.closed = true;
         }

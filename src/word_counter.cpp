@@ -95,6 +95,8 @@ void write_random_genome(const run_settings& s, const exon_store& store, int g) 
     if (!out.close()) {
         std::string why = out.reason();
         out.discard(true);
-        throw run_error(status_file_error, "Could not write random_genome_fid " + path + ": " + why);
+        throw run_error(status_file_error, "Problem opening random_genome_fid " +
+                                               s.random_genome_filename + " 2: " + path + ": " +
+                                               why);
     }
 }

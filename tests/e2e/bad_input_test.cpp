@@ -249,7 +249,7 @@ const std::vector<bad_input> cases = {
     {"result_file_on_a_full_disk",
      [](const e2e::temp_dir& d) { link_to_dev_full(d, "out_RESULTS_6_RNA_CODE_2_3"); },
      {"-s", "6"}, 1,
-     "Could not write out_fid file out_RESULTS_6_RNA_CODE_2_3: No space left on device",
+     "Could not open out_fid file out_RESULTS_6_RNA_CODE_2_3: No space left on device",
      results_from("out_RESULTS_6_RNA_CODE", 14),
      {"out_RESULTS_6_RNA_CODE_0_0", "out_RESULTS_6_RNA_CODE_1_4", "out_RESULTS_6_RNA_CODE_2_2"},
      4096 + 4},
@@ -257,11 +257,11 @@ const std::vector<bad_input> cases = {
     {"small_result_file_on_a_full_disk",
      [](const e2e::temp_dir& d) { link_to_dev_full(d, "out_RESULTS_1_RNA_CODE_0_0"); },
      {"-s", "1"}, 1,
-     "Could not write out_fid file out_RESULTS_1_RNA_CODE_0_0: No space left on device",
+     "Could not open out_fid file out_RESULTS_1_RNA_CODE_0_0: No space left on device",
      results_from("out_RESULTS_1_RNA_CODE", 1)},
     {"random_exon_file_on_a_full_disk",
      [](const e2e::temp_dir& d) { link_to_dev_full(d, "rg_1.fas"); }, {"-prg", "rg"}, 1,
-     "Could not write random_genome_fid rg_1.fas: No space left on device",
+     "Problem opening random_genome_fid rg 2: rg_1.fas: No space left on device",
      [] {
          std::vector<std::string> v = no_results;
          v.push_back("rg_2.fas");

@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"result_file_write_fails",
                      run_with({"-f", "full"}),
                      1,
-                     "Could not write out_fid file full_RESULTS_2_RNA_CODE_0_0",
+                     "Could not open out_fid file full_RESULTS_2_RNA_CODE_0_0",
                      read_all_3,
                      false,
                      [](const e2e::temp_dir& d) {
