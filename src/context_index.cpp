@@ -26,7 +26,7 @@ int codon_code(const char* p) {
 
 // Places a list of `size` members gets when its block is laid out: room to
 // take as many members again (and a few) before the holes must be closed.
-uint32_t roomy(uint32_t size) { return size == 0 ? 0 : 2 * size + 4; }
+uint32_t roomy(uint32_t size) { return size == 0 ? 0 : 2 * size + 8; }
 
 bool is_live(const context_index& ix, uint64_t p) { return (ix.live[p >> 6] >> (p & 63)) & 1; }
 void set_live(context_index& ix, uint64_t p) {
@@ -45,14 +45,21 @@ void clear_live(context_index& ix, uint64_t p) {
 void lay_out(context_index& ix, context_index& from, context_index::class_list& cl,
              uint64_t dest, uint32_t cap) {
     uint32_t k = 0;
-    for (uint32_t i = 0; i < cl.len; ++i) {
-        const uint64_t p = uint64_t{cl.begin} + i;
-        if (!is_live(from, p)) continue;
-        clear_live(from, p);
-        const uint32_t q = from.pool[p];
-        ix.pool[dest + k] = q;
-        set_live(ix, dest + k);
-        ix.place[q / 3] = k++;
+    const uint64_t begin = cl.begin, end = begin + cl.len;
+    // Word by word over the members' bits, taking the members in order.
+    for (uint64_t base = begin & ~uint64_t{63}; base < end; base += 64) {
+        uint64_t w = from.live[base >> 6];
+        if (base < begin) w &= ~uint64_t{0} << (begin - base);
+        if (end - base < 64) w &= (uint64_t{1} << (end - base)) - 1;
+        while (w != 0) {
+            const uint64_t p = base + static_cast<uint64_t>(__builtin_ctzll(w));
+            w &= w - 1;
+            clear_live(from, p);
+            const uint32_t q = from.pool[p];
+            ix.pool[dest + k] = q;
+            set_live(ix, dest + k);
+            ix.place[q / 3] = k++;
+        }
     }
     cl.begin = static_cast<uint32_t>(dest);
     cl.len = k;
@@ -76,7 +83,7 @@ void compact_pool(context_index& ix, uint32_t grow, uint32_t need) {
     old.pool.swap(ix.pool);
     old.live.swap(ix.live);
     old.live_count.swap(ix.live_count);
-    fresh_pool(ix, total + total / 4 + 1024);
+    fresh_pool(ix, total + total / 2 + 1024);
     uint64_t used = 0;
     for (uint32_t k = 0; k < context_index::class_count; ++k) {
         context_index::class_list& cl = ix.classes[k];
@@ -231,7 +238,7 @@ void build_context_index(const exon_store& store, const codon_group_map& groups,
         total += cl.cap;
         cl.size = 0;
     }
-    fresh_pool(ix, total + total / 4 + 1024);
+    fresh_pool(ix, total + total / 2 + 1024);
     ix.pool_used = total;
 
     // Second walk in the same order: members in filing order.
