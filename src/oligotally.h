@@ -193,7 +193,17 @@ void set_codon_usage(const std::array<int64_t, 64>& counts,
 // Every inner codon slot (offset o >= 3 in its exon, next codon whole, all
 // nine letters A/C/G/T, codon listed by the table) is filed under its context
 // class: group * 4096 + word code of the previous codon followed by the next.
-// Slots are keyed by codon index = genome position / 3.
+// Slots are keyed by codon index = genome position / 3; their one-byte
+// records hold the codon codes, so the shuffle exchanges codes and reads
+// classes without touching the letters, and the flags tell which slots may
+// move, so no exon lookup is needed per attempt.
+//
+// A class list keeps its order (the partner of a switch is picked by its
+// place in it): a member leaves by clearing its bit in `live`, and joins at
+// the end of its block; the partner is found by counting set bits. A block
+// whose holes fill it is laid out again, so every operation costs about the
+// same however long the list (long runs of one codon make lists of
+// thousands).
 struct context_index {
     static constexpr uint8_t code_mask = 0x3f;  // codon code of the slot
     static constexpr uint8_t filed_bit = 0x40;  // filed in a class
@@ -235,8 +245,8 @@ struct context_index {
     }
 };
 
-// Classifies the slot at offset (>= 3) of exon `exon` as Part of the index
-// does: context = str2num over the previous and the next codon (six letters,
+// Classifies the slot at offset (>= 3) of exon `exon` from its letters:
+// context = str2num over the previous and the next codon (six letters,
 // fewer at the exon's end), group = index_map of the codon's translation (a
 // zero cell when no group lists it).
 void getContextNmerAndAA(int32_t& context, int32_t& group, const exon_store& store,
