@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "huge_pages.h"
+
 // ---------------------------------------------------------------- errors
 
 // A run that cannot go on. The message is printed on standard output as one
@@ -220,13 +222,15 @@ struct context_index {
     };
 
     uint64_t N = 0;                 // genome length
-    std::vector<uint8_t> slot;      // per codon index: code and flags
-    std::vector<uint32_t> place;    // per codon index: a filed slot's place in its block
-    std::vector<class_list> classes;  // class_count lists
-    std::vector<uint32_t> pool;     // member genome positions, block by block
-    std::vector<uint64_t> live;     // one bit per pool place: a member is there
+    template <class T>
+    using table = std::vector<T, huge_page_allocator<T>>;
+    table<uint8_t> slot;            // per codon index: code and flags
+    table<uint32_t> place;          // per codon index: a filed slot's place in its block
+    table<class_list> classes;      // class_count lists
+    table<uint32_t> pool;           // member genome positions, block by block
+    table<uint64_t> live;           // one bit per pool place: a member is there
     static constexpr int span_bits = 9;  // live_count counts spans of 512 places
-    std::vector<uint16_t> live_count;  // members in each span of the pool
+    table<uint16_t> live_count;     // members in each span of the pool
     uint64_t pool_used = 0;
     codon_group_map group_of_codon{};
 

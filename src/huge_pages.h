@@ -1,0 +1,57 @@
+// An allocator for the shuffle's large tables. They are read at random
+// places: with 4 KiB pages most of those reads also miss the address
+// translation cache, with transparent 2 MiB pages few do. Large tables are
+// mapped directly, so that a table given back (when the class lists are laid
+// out afresh) returns its memory to the system at once.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+template <class T>
+struct huge_page_allocator {
+    using value_type = T;
+    static constexpr std::size_t huge = std::size_t{2} << 20;
+
+    huge_page_allocator() = default;
+    template <class U>
+    huge_page_allocator(const huge_page_allocator<U>&) noexcept {}
+
+    static bool mapped(std::size_t bytes) { return bytes >= huge / 2; }
+    static std::size_t rounded(std::size_t bytes) { return (bytes + huge - 1) / huge * huge; }
+
+    T* allocate(std::size_t n) {
+        if (n > (static_cast<std::size_t>(-1) - 2 * huge) / sizeof(T)) throw std::bad_alloc();
+        const std::size_t bytes = n * sizeof(T);
+        if (!mapped(bytes)) {
+            void* p = std::malloc(bytes == 0 ? 1 : bytes);
+            if (p == nullptr) throw std::bad_alloc();
+            return static_cast<T*>(p);
+        }
+        // Map one huge page more than needed and trim to a huge-page boundary.
+        const std::size_t size = rounded(bytes);
+        void* raw = mmap(nullptr, size + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                         -1, 0);
+        if (raw == MAP_FAILED) throw std::bad_alloc();
+        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = (start + huge - 1) / huge * huge;
+        if (aligned > start) munmap(raw, aligned - start);
+        const std::uintptr_t tail = aligned + size, end = start + size + huge;
+        if (end > tail) munmap(reinterpret_cast<void*>(tail), end - tail);
+        madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // a hint only
+        return reinterpret_cast<T*>(aligned);
+    }
+
+    void deallocate(T* p, std::size_t n) noexcept {
+        const std::size_t bytes = n * sizeof(T);
+        if (mapped(bytes)) munmap(p, rounded(bytes));
+        else std::free(p);
+    }
+
+    template <class U>
+    bool operator==(const huge_page_allocator<U>&) const noexcept { return true; }
+};
