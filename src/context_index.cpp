@@ -277,59 +277,132 @@ inline uint64_t ceil_minus_one(double x) {
 }
 
 // Looks ahead in the random stream and brings into the cache, stage by
-// stage, what the coming attempts will read: every deviate is treated as if
-// it began an attempt (about half of them do). Each stage works on what the
-// stage before it fetched a few deviates earlier, so it waits for nothing.
-// Only prefetches and reads: the chain itself is untouched.
+// stage, what the coming attempts will read. Nearly every attempt takes two
+// deviates, so attempt i ahead is taken to start 2i deviates ahead; each
+// stage works on what the stage before it fetched one attempt earlier, so it
+// waits for nothing. When an attempt takes one deviate the guesses are off
+// by one for a few attempts and their prefetches are wasted. Only reads and
+// prefetches: the chain itself is untouched.
 class lookahead {
 public:
-    lookahead(context_index& ix, double codon_slots)
-        : ix_(ix), codon_slots_(codon_slots), ready_(rand_ahead.head) {}
+    lookahead(context_index& ix, double codon_slots) : ix_(ix), codon_slots_(codon_slots) {}
 
-    // Called once before every deviate is taken.
+    // Called before every attempt.
     void run() {
         const uint32_t head = rand_ahead.head;
-        if (static_cast<int32_t>(ready_ - head) < 0) ready_ = head;
-        // 1: the slot of a new deviate's A.
-        for (const uint32_t until = head + far + 1; ready_ != until; ++ready_) {
-            entry& e = ring_[ready_ % room];
-            e.c = ceil_minus_one(peek_rand_double(ready_ - head) * codon_slots_);
-            e.cls = no_class;
-            __builtin_prefetch(ix_.slot.data() + e.c);
+        const uint8_t* slot = ix_.slot.data();
+        const context_index::class_list* lists = ix_.classes.data();
+        // 1: the slot of A.
+        {
+            entry& e = at(head, 6);
+            e.stamp = head + 12 * spacing;
+            e.stage = 1;
+            e.c = ceil_minus_one(peek_rand_double(12 * spacing) * codon_slots_);
+            __builtin_prefetch(slot + e.c);
         }
         // 2: A's class and its list header.
-        entry& e2 = ring_[(head + mid) % room];
-        if (ix_.slot[e2.c] & context_index::drawable_bit) {
-            e2.cls = ix_.class_of(e2.c);
-            __builtin_prefetch(ix_.classes.data() + e2.cls);
+        if (entry& e = at(head, 5); ready(e, head, 5, 1)) {
+            e.stage = 0;
+            if (slot[e.c] & context_index::drawable_bit) {
+                e.cls = ix_.class_of(e.c);
+                __builtin_prefetch(lists + e.cls);
+                e.stage = 2;
+            }
         }
-        // 3: B's place in A's list.
-        const entry& e3 = ring_[(head + near) % room];
-        if (e3.cls != no_class) {
-            const context_index::class_list& h = ix_.classes[e3.cls];
+        // 3: B's place in A's list, roughly: its bits and the pool there.
+        if (entry& e = at(head, 4); ready(e, head, 4, 2)) {
+            e.stage = 0;
+            const context_index::class_list& h = lists[e.cls];
             if (h.size > 0) {
-                const uint64_t j =
-                    ceil_minus_one(peek_rand_double(near + 1) * static_cast<double>(h.size));
-                // The member's place is at least j, and about j * len / size.
+                e.j = static_cast<uint32_t>(
+                    ceil_minus_one(peek_rand_double(8 * spacing + 1) * static_cast<double>(h.size)));
+                const uint64_t guess = uint64_t{h.begin} + uint64_t{e.j} * h.len / h.size;
                 __builtin_prefetch(ix_.live.data() + (h.begin >> 6));
-                __builtin_prefetch(ix_.pool.data() + h.begin + j * h.len / h.size);
+                __builtin_prefetch(ix_.live.data() + (guess >> 6));
+                __builtin_prefetch(ix_.pool.data() + guess);
+                e.stage = 3;
+            }
+        }
+        // 4: B itself, and the slots around it.
+        if (entry& e = at(head, 3); ready(e, head, 3, 3)) {
+            e.stage = 0;
+            const context_index::class_list& h = lists[e.cls];
+            if (e.j < h.size) {
+                e.pB = ix_.pool[ix_.place_of_member(h, e.j)];
+                __builtin_prefetch(slot + e.pB / 3 - 1);
+                __builtin_prefetch(slot + e.pB / 3 + 1);
+                e.stage = 4;
+            }
+        }
+        // 5: the neighbours' classes before and after, their list headers
+        //    and their places.
+        if (entry& e = at(head, 2); ready(e, head, 2, 4)) {
+            e.stage = 0;
+            const uint64_t c = e.c, b = e.pB / 3;
+            if (!(b + 1 >= c && b <= c + 1)) {
+                e.n = 0;
+                for (uint64_t key : {c - 1, c + 1, b - 1, b + 1}) {
+                    if (!(slot[key] & context_index::filed_bit)) continue;
+                    const int i = e.n++;
+                    e.key[i] = key;
+                    e.from[i] = ix_.class_of(key);
+                    e.to[i] = class_after(key, c, b);
+                    __builtin_prefetch(lists + e.from[i]);
+                    __builtin_prefetch(lists + e.to[i]);
+                    __builtin_prefetch(ix_.place.data() + key);
+                }
+                e.stage = 5;
+            }
+        }
+        // 6: the bits the neighbours clear, and the ends they join.
+        if (entry& e = at(head, 1); ready(e, head, 1, 5)) {
+            e.stage = 0;
+            for (int i = 0; i < e.n; ++i) {
+                const context_index::class_list& from = lists[e.from[i]];
+                const context_index::class_list& to = lists[e.to[i]];
+                __builtin_prefetch(ix_.live.data() + ((uint64_t{from.begin} + ix_.place[e.key[i]]) >> 6));
+                __builtin_prefetch(ix_.live.data() + ((uint64_t{to.begin} + to.len) >> 6));
+                __builtin_prefetch(ix_.pool.data() + to.begin + to.len);
             }
         }
     }
 
 private:
     static constexpr uint32_t room = deviate_queue::room;
-    static constexpr uint32_t far = 12, mid = 7, near = 3;  // deviates ahead
-    static constexpr uint32_t no_class = UINT32_MAX;
 
     struct entry {
-        uint64_t c = 0;
-        uint32_t cls = no_class;
+        uint32_t stamp = 0;  // the deviate (absolute place) the attempt starts at
+        int stage = 0;       // stages done for it; 0: nothing to prefetch
+        uint64_t c = 0;      // A
+        uint32_t cls = 0;    // A's class
+        uint32_t j = 0;      // B's place in it
+        uint32_t pB = 0;     // B
+        int n = 0;           // neighbours
+        uint64_t key[4];
+        uint32_t from[4], to[4];
     };
+
+    // Attempts between two stages.
+    static constexpr uint32_t spacing = 1;
+
+    // The entry of the attempt `stage` stages after the one at head.
+    entry& at(uint32_t head, uint32_t stage) { return ring_[(head + 2 * spacing * stage) % room]; }
+    static bool ready(const entry& e, uint32_t head, uint32_t stage, int done) {
+        return e.stamp == head + 2 * spacing * stage && e.stage == done;
+    }
+
+    // Class of `key` once the codes at a and b are exchanged.
+    uint32_t class_after(uint64_t key, uint64_t a, uint64_t b) const {
+        auto code = [&](uint64_t k) -> uint32_t {
+            const uint64_t from = k == a ? b : k == b ? a : k;
+            return ix_.slot[from] & context_index::code_mask;
+        };
+        return static_cast<uint32_t>(ix_.group_of_codon[code(key)]) * 4096u +
+               (code(key - 1) << 6) + code(key + 1);
+    }
 
     context_index& ix_;
     const double codon_slots_;
-    uint32_t ready_;  // absolute place of the first deviate not yet looked at
     entry ring_[room];
 };
 
@@ -351,7 +424,6 @@ void shuffle_genome(int g, int64_t rounds, uint64_t per_round, context_index& ix
             if (!(slot[c] & context_index::drawable_bit)) continue;
 
             // B: a member of A's class, by its place in the list.
-            ahead.run();
             const context_index::class_list& ca = ix.classes[ix.class_of(c)];
             const uint64_t j = ceil_minus_one(get_rand_double() * static_cast<double>(ca.size));
             const uint32_t pB = ix.pool[ix.place_of_member(ca, static_cast<uint32_t>(j))];
@@ -371,8 +443,7 @@ void shuffle_genome(int g, int64_t rounds, uint64_t per_round, context_index& ix
             if ((slot[b + 1] & context_index::filed_bit) && b + 1 != c - 1)
                 keys[n] = b + 1, positions[n++] = pB + 3;
 
-            // Every class involved is known from the codes alone: look their
-            // lists up at once, so that the cache misses overlap.
+            // The neighbours' classes before and after the exchange.
             uint32_t old_class[4], new_class[4];
             for (int i = 0; i < n; ++i) old_class[i] = ix.class_of(keys[i]);
             const uint8_t sa = slot[c], sb = slot[b];
@@ -380,18 +451,6 @@ void shuffle_genome(int g, int64_t rounds, uint64_t per_round, context_index& ix
             slot[b] = static_cast<uint8_t>((sb & ~mask) | (sa & mask));
             for (int i = 0; i < n; ++i) new_class[i] = ix.class_of(keys[i]);
             context_index::class_list* lists = ix.classes.data();
-            for (int i = 0; i < n; ++i) {
-                __builtin_prefetch(lists + old_class[i]);
-                __builtin_prefetch(lists + new_class[i]);
-                __builtin_prefetch(ix.place.data() + keys[i]);
-            }
-            for (int i = 0; i < n; ++i) {
-                const context_index::class_list& from = lists[old_class[i]];
-                const context_index::class_list& to = lists[new_class[i]];
-                __builtin_prefetch(ix.live.data() + ((from.begin + ix.place[keys[i]]) >> 6));
-                __builtin_prefetch(ix.live.data() + ((to.begin + to.len) >> 6));
-                __builtin_prefetch(ix.pool.data() + to.begin + to.len);
-            }
             for (int i = 0; i < n; ++i) {
                 context_index::class_list& from = lists[old_class[i]];
                 leave(ix, from, uint64_t{from.begin} + ix.place[keys[i]]);
