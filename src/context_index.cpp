@@ -1,10 +1,5 @@
 // Codon context index and the context-preserving codon shuffle.
 #include <algorithm>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cmath>
 #include <cstdio>
 #include <cstring>
