@@ -49,6 +49,10 @@ void lay_out(context_index& ix, context_index& from, context_index::class_list& 
         while (w != 0) {
             const uint64_t p = base + static_cast<uint64_t>(__builtin_ctzll(w));
             w &= w - 1;
+            if (&from == &ix && p == dest + k) {  // a member that stays where it is
+                ++k;
+                continue;
+            }
             clear_live(from, p);
             const uint32_t q = from.pool[p];
             ix.pool[dest + k] = q;
@@ -312,8 +316,9 @@ public:
                 e.j = static_cast<uint32_t>(
                     ceil_minus_one(peek_rand_double(8 * spacing + 1) * static_cast<double>(h.size)));
                 const uint64_t guess = uint64_t{h.begin} + uint64_t{e.j} * h.len / h.size;
-                __builtin_prefetch(ix_.live.data() + (h.begin >> 6));
-                __builtin_prefetch(ix_.live.data() + (guess >> 6));
+                const uint64_t* words = ix_.live.data();
+                for (uint64_t w = h.begin >> 6; w <= (guess >> 6); w += 8) __builtin_prefetch(words + w);
+                __builtin_prefetch(words + (guess >> 6));
                 __builtin_prefetch(ix_.pool.data() + guess);
                 e.stage = 3;
             }
