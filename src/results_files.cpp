@@ -128,10 +128,9 @@ void write_result_files(const run_settings& s, const int32_t* real, const int32_
             }
             t.flush();
             if (!out.close()) {
-                std::string why = out.reason();
-                out.discard(false);
+                // The guard removes the file.
                 throw run_error(status_file_error,
-                                "Could not open out_fid file " + path + ": " + why);
+                                "Could not open out_fid file " + path + ": " + out.reason());
             }
             guard.closed = true;
         }
