@@ -58,7 +58,7 @@ struct run_settings {
     bool maxExonLength_given = false;  // "-maxExon" took a value
     bool seed_given = false;           // "-seed" took a value
     int64_t seed = 0;                  // "-seed": the clock reading to use
-    bool usage_printed = false;        // "-h" was met
+    bool usage_printed = false;        // "-h" printed the usage text, its last line still open
 };
 
 // The usage text printed by "-h" (no final newline).

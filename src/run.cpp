@@ -30,10 +30,9 @@ void print_count_line(const char* prefix, size_t prefix_len, int a, bool two, in
     std::fwrite(line, 1, static_cast<size_t>(p - line), stdout);
 }
 
-int run(int argc, const char* const* argv) {
+int run(int argc, const char* const* argv, run_settings& s) {
     // 1-2. Random source and settings.
     init_random_seed();
-    run_settings s;
     set_default_settings(s);
     process_input_args(argc, argv, s);
     compose_output_base_name(s);
@@ -57,7 +56,9 @@ int run(int argc, const char* const* argv) {
     fill_index_map(codon_usage, index_map);
     std::vector<int32_t> nmer_count_rand(genomes * cells);
 
-    // 6. Exons.
+    // 6. Exons. From the header line on, the usage text's unfinished line
+    // is the run's to continue.
+    s.usage_printed = false;
     exon_store store;
     read_exon_file(s, store);
     warn_other_letters(s, store);
@@ -106,9 +107,12 @@ int run(int argc, const char* const* argv) {
 
 int run_oligotally(int argc, const char* const* argv) {
     int status;
+    run_settings s;
     try {
-        status = run(argc, argv);
+        status = run(argc, argv, s);
     } catch (const run_error& e) {
+        // The usage text ends without a line end; an error starts its own line.
+        if (s.usage_printed) std::printf("\n");
         std::printf("%s\n", e.what());
         status = e.status;
     } catch (const std::bad_alloc&) {

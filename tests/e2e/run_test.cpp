@@ -458,6 +458,14 @@ TEST(usage, h_with_both_files_set_prints_it_and_runs_on) {
     EXPECT_TRUE(dir.exists("_RESULTS_1_RNA_CODE_3_4"));
 }
 
+TEST(usage, an_error_right_after_it_starts_its_own_line) {
+    run_dir dir(">a\nATGAAATGA\n");
+    e2e::run_result r = dir.run({"-i", "exons.fa", "-cuf", "codons.cu", "-s", "20", "-h"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, usage_text + "\nError: -s 20 is too long: word codes hold at most 15 letters\n");
+    EXPECT_FALSE(dir.exists("_RESULTS_20_RNA_CODE_0_0"));
+}
+
 TEST(quick_start, bundled_example_with_the_defaults) {
     e2e::temp_dir dir;
     const std::string exons = e2e::examples_path("example_exons.fa");
