@@ -63,6 +63,7 @@ void lay_out(context_index& ix, context_index& from, context_index::class_list& 
     cl.begin = static_cast<uint32_t>(dest);
     cl.len = k;
     cl.cap = cap;
+    ++cl.version;
 }
 
 // A pool of `places` places, with no member anywhere.
@@ -116,6 +117,7 @@ void make_room(context_index& ix, uint32_t cls) {
 inline void leave(context_index& ix, context_index::class_list& cl, uint64_t p) {
     clear_live(ix, p);
     --cl.size;
+    ++cl.version;
 }
 
 // Appends member q at the end of class cls.
@@ -127,6 +129,7 @@ inline void join(context_index& ix, uint32_t cls, uint32_t q) {
     set_live(ix, p);
     ix.place[q / 3] = cl.len++;
     ++cl.size;
+    ++cl.version;
 }
 
 // Place (0..63) of the (j + 1)-th set bit of w; w has more than j set bits.
@@ -296,6 +299,7 @@ public:
             entry& e = at(head, 6);
             e.stamp = head + 12 * spacing;
             e.stage = 1;
+            e.has_partner = false;
             e.c = ceil_minus_one(peek_rand_double(12 * spacing) * codon_slots_);
             __builtin_prefetch(slot + e.c);
         }
@@ -323,12 +327,17 @@ public:
                 e.stage = 3;
             }
         }
-        // 4: B itself, and the slots around it.
+        // 4: B itself, and the slots around it. B is kept with the list's
+        //    version: if the list is unchanged when the attempt comes, so is B.
         if (entry& e = at(head, 3); ready(e, head, 3, 3)) {
             e.stage = 0;
             const context_index::class_list& h = lists[e.cls];
-            if (e.j < h.size) {
-                e.pB = ix_.pool[ix_.place_of_member(h, e.j)];
+            if (h.size > 0) {
+                const uint32_t j = static_cast<uint32_t>(ceil_minus_one(
+                    peek_rand_double(6 * spacing + 1) * static_cast<double>(h.size)));
+                e.pB = ix_.pool[ix_.place_of_member(h, j)];
+                e.version = h.version;
+                e.has_partner = true;
                 __builtin_prefetch(slot + e.pB / 3 - 1);
                 __builtin_prefetch(slot + e.pB / 3 + 1);
                 e.stage = 4;
@@ -367,6 +376,18 @@ public:
         }
     }
 
+    // The partner of the attempt starting at deviate `head` (now due), when
+    // it was found in this very list and the list has not changed since: the
+    // same members in the same order give the same partner.
+    bool known_partner(uint32_t head, uint32_t cls, const context_index::class_list& now,
+                       uint32_t& pB) const {
+        const entry& e = ring_[head % room];
+        if (!e.has_partner || e.stamp != head || e.cls != cls) return false;
+        if (e.version != now.version) return false;
+        pB = e.pB;
+        return true;
+    }
+
 private:
     static constexpr uint32_t room = deviate_queue::room;
 
@@ -377,13 +398,15 @@ private:
         uint32_t cls = 0;    // A's class
         uint32_t j = 0;      // B's place in it
         uint32_t pB = 0;     // B
+        bool has_partner = false;  // pB was found in A's list at `version`
+        uint32_t version = 0;
         int n = 0;           // neighbours
         uint64_t key[4];
         uint32_t from[4], to[4];
     };
 
     // Attempts between two stages.
-    static constexpr uint32_t spacing = 1;
+    static constexpr uint32_t spacing = 2;
 
     // The entry of the attempt `stage` stages after the one at head.
     entry& at(uint32_t head, uint32_t stage) { return ring_[(head + 2 * spacing * stage) % room]; }
@@ -419,14 +442,20 @@ void shuffle_genome(int g, int64_t rounds, uint64_t per_round, context_index& ix
         for (uint64_t countdown = per_round; countdown > 0; --countdown) {
             // A: a codon slot drawn uniformly; only filed slots that start on
             // a multiple of 3 of the genome can move.
+            const uint32_t first_deviate = rand_ahead.head;
             ahead.run();
             const uint64_t c = ceil_minus_one(get_rand_double() * codon_slots);
             if (!(slot[c] & context_index::drawable_bit)) continue;
 
             // B: a member of A's class, by its place in the list.
-            const context_index::class_list& ca = ix.classes[ix.class_of(c)];
-            const uint64_t j = ceil_minus_one(get_rand_double() * static_cast<double>(ca.size));
-            const uint32_t pB = ix.pool[ix.place_of_member(ca, static_cast<uint32_t>(j))];
+            const uint32_t cls = ix.class_of(c);
+            const context_index::class_list& ca = ix.classes[cls];
+            const double u2 = get_rand_double();
+            uint32_t pB;
+            if (!ahead.known_partner(first_deviate, cls, ca, pB)) {
+                const uint64_t j = ceil_minus_one(u2 * static_cast<double>(ca.size));
+                pB = ix.pool[ix.place_of_member(ca, static_cast<uint32_t>(j))];
+            }
             const uint64_t b = pB / 3;
             if (b + 1 >= c && b <= c + 1) continue;  // B is A or next to it
 

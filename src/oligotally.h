@@ -219,6 +219,7 @@ struct context_index {
         uint32_t len = 0;    // places used: members and holes
         uint32_t cap = 0;    // places in the block
         uint32_t size = 0;   // members
+        uint32_t version = 0;  // changes whenever the list does
     };
 
     uint64_t N = 0;                 // genome length
