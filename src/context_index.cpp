@@ -317,9 +317,9 @@ public:
             e.stage = 0;
             const context_index::class_list& h = lists[e.cls];
             if (h.size > 0) {
-                e.j = static_cast<uint32_t>(
-                    ceil_minus_one(peek_rand_double(8 * spacing + 1) * static_cast<double>(h.size)));
-                const uint64_t guess = uint64_t{h.begin} + uint64_t{e.j} * h.len / h.size;
+                const uint64_t j =
+                    ceil_minus_one(peek_rand_double(8 * spacing + 1) * static_cast<double>(h.size));
+                const uint64_t guess = uint64_t{h.begin} + j * h.len / h.size;
                 const uint64_t* words = ix_.live.data();
                 for (uint64_t w = h.begin >> 6; w <= (guess >> 6); w += 8) __builtin_prefetch(words + w);
                 __builtin_prefetch(words + (guess >> 6));
@@ -396,7 +396,6 @@ private:
         int stage = 0;       // stages done for it; 0: nothing to prefetch
         uint64_t c = 0;      // A
         uint32_t cls = 0;    // A's class
-        uint32_t j = 0;      // B's place in it
         uint32_t pB = 0;     // B
         bool has_partner = false;  // pB was found in A's list at `version`
         uint32_t version = 0;
