@@ -25,6 +25,8 @@
 #include "output_functions.h"
 #include "random.h"
 
+using namespace oligotally;
+
 namespace {
 
 double now() {

@@ -8,6 +8,8 @@
 #include "fuzz_common.h"
 #include "oligotally.h"
 
+using namespace oligotally;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::silence_stdout();
     return 0;

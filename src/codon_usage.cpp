@@ -1,13 +1,17 @@
 // Codon usage table: reading, translation, the letter map and the empirical
 // codon usage.
+#include "codon_usage.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "line_reader.h"
 #include "output_file.h"
-#include "oligotally.h"
+#include "settings.h"
 #include "utility_functions.h"
+
+namespace oligotally {
 
 namespace {
 
@@ -165,3 +169,5 @@ void set_codon_usage(const std::array<int64_t, 64>& counts, const std::string& t
         throw run_error(status_file_error, "could not write " + out_path + ": " + out.reason());
     }
 }
+
+}  // namespace oligotally

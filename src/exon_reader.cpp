@@ -1,12 +1,15 @@
 // Exon store and the exon file reader.
+#include "exon_store.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "line_reader.h"
-#include "oligotally.h"
 #include "utility_functions.h"
+
+namespace oligotally {
 
 void exon_store::add(std::string_view name_line, std::string_view sequence_line) {
     // A zero byte ends a stored line, as it ends the string it is kept in.
@@ -159,3 +162,5 @@ void warn_other_letters(const run_settings& s, const exon_store& store) {
                     static_cast<unsigned long long>(store.exons_with_carriage_returns));
     std::printf("\n");
 }
+
+}  // namespace oligotally

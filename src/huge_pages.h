@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace oligotally {
+
 template <class T>
 struct huge_page_allocator {
     using value_type = T;
@@ -55,3 +57,5 @@ struct huge_page_allocator {
     template <class U>
     bool operator==(const huge_page_allocator<U>&) const noexcept { return true; }
 };
+
+}  // namespace oligotally

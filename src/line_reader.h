@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace oligotally {
+
 class line_reader {
 public:
     line_reader() = default;
@@ -60,3 +62,5 @@ private:
     int error_ = 0;
     unsigned long long line_number_ = 0;
 };
+
+}  // namespace oligotally

@@ -1,3 +1,3 @@
-#include "oligotally.h"
+#include "run.h"
 
-int main(int argc, char** argv) { return run_oligotally(argc, argv); }
+int main(int argc, char** argv) { return oligotally::run_oligotally(argc, argv); }

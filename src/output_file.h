@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+namespace oligotally {
+
 class output_file {
 public:
     output_file() = default;
@@ -73,3 +75,5 @@ private:
     int error_ = 0;
     off_t size_at_open_ = 0;
 };
+
+}  // namespace oligotally

@@ -4,6 +4,8 @@
 
 #include "utility_functions.h"
 
+namespace oligotally {
+
 void prepare_nmer_vec(int n, std::vector<char>& nmer_vec) {
     if (n < 0) {
         nmer_vec.clear();
@@ -77,3 +79,5 @@ void compute_word_statistics(const int32_t* real, const int32_t* rand,
         z[i] = (static_cast<double>(real[i]) - mean[i]) / sd[i];
     }
 }
+
+}  // namespace oligotally

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace oligotally {
+
 // The four statistic tables, laid out like a count table: cell
 // (word * 4 + block) * 5 + class.
 struct word_statistics {
@@ -40,3 +42,5 @@ double pvalue_int(const int32_t* v, int m, int32_t x);
 // cell, but walks the genome tables in memory order.
 void compute_word_statistics(const int32_t* real, const int32_t* rand,
                              uint64_t cells, int G, word_statistics& stats);
+
+}  // namespace oligotally

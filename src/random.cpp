@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+namespace oligotally {
+
 int64_t Rand_seed = 0;
 deviate_queue rand_ahead;
 
@@ -65,3 +67,5 @@ float ran2(int64_t* state) {
     if (static_cast<double>(temp) > RNMX) return static_cast<float>(RNMX);
     return temp;
 }
+
+}  // namespace oligotally

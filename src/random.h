@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace oligotally {
+
 // State of the first generator; ran2 receives its address.
 extern int64_t Rand_seed;
 
@@ -52,3 +54,5 @@ inline double peek_rand_double(uint32_t k) {
     }
     return rand_ahead.value[(rand_ahead.head + k) % deviate_queue::room];
 }
+
+}  // namespace oligotally

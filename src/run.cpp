@@ -1,4 +1,6 @@
 // The run sequence: one pass through the phases of a run.
+#include "run.h"
+
 #include <unistd.h>
 
 #include <charconv>
@@ -10,6 +12,8 @@
 #include "oligotally.h"
 #include "output_functions.h"
 #include "random.h"
+
+namespace oligotally {
 
 namespace {
 
@@ -48,7 +52,7 @@ int run(int argc, const char* const* argv, run_settings& s) {
 
     // 4. Codon usage and the letter map.
     codon_usage_table codon_usage{};
-    if (s.create_empirical_codon_usage == 1)
+    if (s.create_empirical_codon_usage)
         generate_codon_usage(s.fasta_filename, s.codon_usage_filename, codon_usage);
     else
         read_codon_usage(s.codon_usage_filename, codon_usage);
@@ -123,3 +127,5 @@ int run_oligotally(int argc, const char* const* argv) {
     if (std::fflush(stdout) != 0 && status == status_ok) status = status_file_error;
     return status;
 }
+
+}  // namespace oligotally

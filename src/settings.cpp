@@ -1,4 +1,6 @@
 // Command line and run settings.
+#include "settings.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -7,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "oligotally.h"
+#include "word_counts.h"
+
+namespace oligotally {
 
 const char* const usage_text =
     "usage : oligotally\n"
@@ -89,16 +93,16 @@ int process_input_args(int argc, const char* const* argv, run_settings& s) {
             s.num_random_genomes = parse_lenient_int32(argv[i]);
         } else if (is(arg, "-lo")) {
             if (++i >= argc) return missing_value("-lo <num>"), 0;
-            s.short_output = parse_lenient_int32(argv[i]) == 0 ? 1 : 0;
+            s.short_output = parse_lenient_int32(argv[i]) == 0;
         } else if (is(arg, "-rc")) {
             if (++i >= argc) return missing_value("-rc <num>"), 0;
             s.reverse_complement = parse_lenient_int32(argv[i]);
         } else if (is(arg, "-cec")) {
-            s.create_empirical_codon_usage = 1;
+            s.create_empirical_codon_usage = true;
         } else if (is(arg, "-prg")) {
             if (++i >= argc) return missing_value("-prg <num>"), 0;
             s.random_genome_filename = argv[i];
-            s.print_random_genomes = 1;
+            s.print_random_genomes = true;
         } else if (is(arg, "-seed")) {
             if (++i >= argc) return missing_value("-seed <num>"), 0;
             s.seed = parse_lenient_int64(argv[i]);
@@ -179,3 +183,5 @@ void check_settings(const run_settings& s) {
                             human_bytes(need) + ", more than the " + human_bytes(have) +
                             " of memory this run may use");
 }
+
+}  // namespace oligotally

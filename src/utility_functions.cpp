@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace oligotally {
+
 int str2num(const char* word, int n) {
     // Unsigned arithmetic: the sum wraps like the 32-bit sum it stands for.
     uint32_t sum = 0;
@@ -76,3 +78,5 @@ void index2exon(double position, uint64_t& exon, uint64_t& offset,
     uint64_t p = static_cast<uint64_t>(position);
     offset = exon == 0 ? p : p - cum[exon - 1];
 }
+
+}  // namespace oligotally

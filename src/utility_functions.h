@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace oligotally {
+
 // Digit of an upper-case nucleotide letter (A 0, T 1, G 2, C 3), or -1 for
 // any other byte. Lower-case letters are not digits: fold them first.
 inline int nt_digit(unsigned char letter) {
@@ -55,3 +57,5 @@ void clear_string(char* buf, int count);
 // aborts the process: callers never pass one.
 void index2exon(double position, uint64_t& exon, uint64_t& offset,
                 const uint64_t* cum, uint64_t count);
+
+}  // namespace oligotally

@@ -19,7 +19,7 @@ std::vector<std::string> split(const std::string& line) {
 }
 
 TEST_P(golden, reproduces_every_byte) {
-    const path dir = path(TEST_DATA_DIR).parent_path() / "golden" / GetParam();
+    const path dir = path(GOLDEN_DIR) / GetParam();
     e2e::temp_dir tmp;
     tmp.copy_in(dir / "exons.fa", "exons.fa");
     tmp.copy_in(dir / "codons.cu", "codons.cu");

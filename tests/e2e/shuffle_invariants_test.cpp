@@ -41,7 +41,13 @@ std::string protein(const std::string& s, const std::map<std::string, char>& cod
     std::string p;
     for (size_t o = 0; o + 3 <= s.size(); o += 3) {
         auto it = code.find(s.substr(o, 3));
-        p += it != code.end() ? std::string(1, it->second) : "[" + s.substr(o, 3) + "]";
+        if (it != code.end()) {
+            p += it->second;
+        } else {
+            p += '[';
+            p.append(s, o, 3);
+            p += ']';
+        }
     }
     return p;
 }

@@ -11,6 +11,8 @@
 #include "unit_helpers.h"
 #include "utility_functions.h"
 
+using namespace oligotally;
+
 namespace {
 
 struct group {

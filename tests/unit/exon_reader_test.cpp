@@ -7,6 +7,8 @@
 #include "oligotally.h"
 #include "unit_helpers.h"
 
+using namespace oligotally;
+
 namespace {
 
 struct read_result {

@@ -5,6 +5,8 @@
 
 #include "random.h"
 
+using namespace oligotally;
+
 namespace {
 
 std::string first_twelve(int64_t clock) {

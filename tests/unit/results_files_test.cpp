@@ -17,6 +17,8 @@
 #include "unit_helpers.h"
 #include "utility_functions.h"
 
+using namespace oligotally;
+
 namespace {
 
 std::vector<std::string> split_tabs(const std::string& line) {

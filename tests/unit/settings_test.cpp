@@ -7,6 +7,8 @@
 
 #include "oligotally.h"
 
+using namespace oligotally;
+
 namespace {
 
 // Every setting on one line, so that a case compares all of them at once.

@@ -32,6 +32,8 @@
 #include "oligotally.h"
 #include "random.h"
 
+using namespace oligotally;
+
 namespace {
 
 // ---------------------------------------------------------------- genetic code

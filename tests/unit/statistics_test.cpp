@@ -9,6 +9,8 @@
 
 #include "output_functions.h"
 
+using namespace oligotally;
+
 namespace {
 
 struct cell_stats {

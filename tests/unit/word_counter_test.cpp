@@ -12,6 +12,8 @@
 #include "unit_helpers.h"
 #include "utility_functions.h"
 
+using namespace oligotally;
+
 namespace {
 
 run_settings settings(int n, int rc = 0) {

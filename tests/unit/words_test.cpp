@@ -9,6 +9,8 @@
 
 #include "utility_functions.h"
 
+using namespace oligotally;
+
 namespace {
 
 std::string word_of(int code, int n) {

@@ -1,11 +1,15 @@
-// The twenty result files.
+// The twenty result files and the randomised exon files.
+#include "result_files.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "oligotally.h"
 #include "output_file.h"
 #include "output_functions.h"
+#include "word_counts.h"
+
+namespace oligotally {
 
 namespace {
 
@@ -107,7 +111,7 @@ void write_result_files(const run_settings& s, const int32_t* real, const int32_
                 t.end_line();
             }
             for (uint64_t w = 0; w < words; ++w) {
-                const uint64_t cell = w * cells_per_word + static_cast<uint64_t>(b * 5 + c);
+                const uint64_t cell = cell_index(w, static_cast<uint64_t>(b), static_cast<uint64_t>(c));
                 t.add(std::string_view(nmer_vec.data() + w * width));
                 t.add("\t");
                 t.add(real[cell]);
@@ -136,3 +140,34 @@ void write_result_files(const run_settings& s, const int32_t* real, const int32_
         }
     }
 }
+
+std::string random_genome_file_name(const run_settings& s, int g) {
+    return s.random_genome_filename + "_" + std::to_string(g + 1) + ".fas";
+}
+
+void write_random_genome(const run_settings& s, const exon_store& store, int g) {
+    output_file out;
+    const std::string path = random_genome_file_name(s, g);
+    if (!out.open(path, "a"))
+        throw run_error(status_file_error, "Problem opening random_genome_fid " +
+                                               s.random_genome_filename + " 2: " + path + ": " +
+                                               out.reason());
+    static constexpr char tag[] = ">randomized exon:";
+    for (uint64_t k = 0; k < store.count(); ++k) {
+        out.write(tag, sizeof tag - 1);
+        std::string_view name = store.name(k), seq = store.sequence(k);
+        out.write(name.data(), name.size());
+        out.write("\n", 1);
+        out.write(seq.data(), seq.size());
+        out.write("\n", 1);
+    }
+    if (!out.close()) {
+        std::string why = out.reason();
+        out.discard(true);
+        throw run_error(status_file_error, "Problem opening random_genome_fid " +
+                                               s.random_genome_filename + " 2: " + path + ": " +
+                                               why);
+    }
+}
+
+}  // namespace oligotally

@@ -1,10 +1,11 @@
-// Word counting by position block and frame class, and the randomised exon
-// files.
+// Word counting by position block and frame class.
+#include "word_counts.h"
+
 #include <cmath>
 
-#include "oligotally.h"
-#include "output_file.h"
 #include "utility_functions.h"
+
+namespace oligotally {
 
 void update_nmer_count(std::string_view exon, int32_t* table, const run_settings& s) {
     const int n = s.nmer_size;
@@ -33,8 +34,9 @@ void update_nmer_count(std::string_view exon, int32_t* table, const run_settings
         const int frame = static_cast<int>(i % 3);
         const int c[3] = {0, frame + 1, frame == 0 ? -1 : 4};
         for (int bi = 0; bi < 2 && b[bi] >= 0; ++bi) {
-            int32_t* w = table + static_cast<uint64_t>(code) * cells_per_word + b[bi] * 5;
-            int32_t* r = table + static_cast<uint64_t>(rc) * cells_per_word + b[bi] * 5;
+            const uint64_t block = static_cast<uint64_t>(b[bi]);
+            int32_t* w = table + cell_index(code, block, 0);
+            int32_t* r = table + cell_index(rc, block, 0);
             for (int ci = 0; ci < 3 && c[ci] >= 0; ++ci) {
                 ++w[c[ci]];
                 if (both) ++r[c[ci]];
@@ -72,31 +74,4 @@ void update_nmer_count_rand(std::string_view exon, int32_t* nmer_count_rand, int
     update_nmer_count(exon, nmer_count_rand + static_cast<uint64_t>(g) * cells, s);
 }
 
-std::string random_genome_file_name(const run_settings& s, int g) {
-    return s.random_genome_filename + "_" + std::to_string(g + 1) + ".fas";
-}
-
-void write_random_genome(const run_settings& s, const exon_store& store, int g) {
-    output_file out;
-    const std::string path = random_genome_file_name(s, g);
-    if (!out.open(path, "a"))
-        throw run_error(status_file_error, "Problem opening random_genome_fid " +
-                                               s.random_genome_filename + " 2: " + path + ": " +
-                                               out.reason());
-    static constexpr char tag[] = ">randomized exon:";
-    for (uint64_t k = 0; k < store.count(); ++k) {
-        out.write(tag, sizeof tag - 1);
-        std::string_view name = store.name(k), seq = store.sequence(k);
-        out.write(name.data(), name.size());
-        out.write("\n", 1);
-        out.write(seq.data(), seq.size());
-        out.write("\n", 1);
-    }
-    if (!out.close()) {
-        std::string why = out.reason();
-        out.discard(true);
-        throw run_error(status_file_error, "Problem opening random_genome_fid " +
-                                               s.random_genome_filename + " 2: " + path + ": " +
-                                               why);
-    }
-}
+}  // namespace oligotally

@@ -1,0 +1,81 @@
+// Run settings: the command line, the defaults, the checks a run makes
+// before it allocates anything, and the error a run ends with.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace oligotally {
+
+// A run that cannot go on. The message is printed on standard output as one
+// line; status is the exit status: 1 for a file that cannot be opened, read
+// or written, 2 for unusable settings.
+struct run_error : std::runtime_error {
+    int status;
+    run_error(int exit_status, const std::string& message)
+        : std::runtime_error(message), status(exit_status) {}
+};
+
+// Exit statuses.
+constexpr int status_ok = 0;
+constexpr int status_file_error = 1;
+constexpr int status_bad_settings = 2;
+
+// The run settings: built-in initial values, written only at start-up.
+struct run_settings {
+    int32_t nmer_size = 0;             // "-s": word length n
+    int32_t num_random_genomes = 0;    // "-r": randomised genomes G
+    int64_t random_switches = 0;       // "-rs": shuffle rounds per genome
+    int64_t numOfExons = 0;            // "-numExons": records to read
+    int64_t maxExonLength = 0;         // "-maxExon": longest line accepted
+    int32_t reverse_complement = 0;    // "-rc": non-zero counts both strands
+    bool short_output = true;          // "-lo" (inverted): the short layout
+    bool create_empirical_codon_usage = false;  // "-cec"
+    bool print_random_genomes = false;  // set by "-prg"
+    int32_t positionblock = 50;        // length of the start/middle/end blocks
+    std::string fasta_filename;        // "-i": the exon file
+    std::string codon_usage_filename;  // "-cuf": the codon usage file
+    std::string out_filename;          // "-f": result base name (then suffixed)
+    std::string random_genome_filename;  // "-prg": randomised exon base name
+
+    bool numOfExons_given = false;     // "-numExons" took a value
+    bool maxExonLength_given = false;  // "-maxExon" took a value
+    bool seed_given = false;           // "-seed" took a value
+    int64_t seed = 0;                  // "-seed": the clock reading to use
+    bool usage_printed = false;        // "-h" printed the usage text, its last line still open
+};
+
+// The usage text printed by "-h" (no final newline).
+extern const char* const usage_text;
+
+// Sets the three defaults the run sets before parsing: n = 6, G = 20,
+// 3 rounds.
+void set_default_settings(run_settings& s);
+
+// Scans the argument vector exactly as the run's option parser does (options
+// are whole arguments; the values of "-s", "-numExons" and "-maxExon" are
+// examined again as options; a missing value prints its error line and ends
+// the scan; "-h" prints the usage text and ends the scan). Returns 0.
+int process_input_args(int argc, const char* const* argv, run_settings& s);
+
+// Appends "_RESULTS_", n and "_DNA_CODE" (reverse_complement exactly 1) or
+// "_RNA_CODE" to out_filename.
+void compose_output_base_name(run_settings& s);
+
+// Bytes the count and statistic tables of these settings need.
+double table_bytes_needed(const run_settings& s);
+
+// Refuses settings a run cannot use (throws run_error, status 2): no exon
+// file, no codon usage file, n above 15, tables beyond this machine's memory.
+void check_settings(const run_settings& s);
+
+// Number of word codes, 4^n truncated (0 for negative n).
+uint64_t word_count(int n);
+
+// Lenient base-10 reading of an option value: leading white space, a sign,
+// digits; stops at the first other byte; no digits reads as 0.
+int64_t parse_lenient_int64(const char* text);
+int32_t parse_lenient_int32(const char* text);  // low 32 bits of the above
+
+}  // namespace oligotally
