@@ -7,10 +7,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 
+#include "chains.h"
 #include "oligotally.h"
 #include "output_functions.h"
+#include "part_file.h"
 #include "random.h"
 
 namespace oligotally {
@@ -34,20 +37,41 @@ void print_count_line(const char* prefix, size_t prefix_len, int a, bool two, in
     std::fwrite(line, 1, static_cast<size_t>(p - line), stdout);
 }
 
+}  // namespace
+
+void print_rand_count_line(int g, int exon) {
+    static constexpr char rand_line[] = "Counting rand exons in rand genome # ";
+    print_count_line(rand_line, sizeof rand_line - 1, g, true, exon);
+}
+
+namespace {
+
 int run(int argc, const char* const* argv, run_settings& s) {
     // 1-2. Random source and settings.
     init_random_seed();
     set_default_settings(s);
     process_input_args(argc, argv, s);
+    s.out_base = s.out_filename;
     compose_output_base_name(s);
+    if (s.merge) {
+        s.usage_printed = false;
+        merge_parts(s);
+        return status_ok;
+    }
     if (s.usage_printed && (s.fasta_filename.empty() || s.codon_usage_filename.empty()))
         return status_ok;
     check_settings(s);
     if (s.seed_given) seed_random_source(s.seed);
+    // Several chains, or one chain of several: each chain has a seed of its own.
+    const bool chains = s.chains > 1 || s.chain_given;
+    const int64_t run_seed = s.seed_given ? s.seed : static_cast<int64_t>(std::time(nullptr));
+    const std::vector<chain_plan> plan = chains ? plan_chains(s, run_seed) : std::vector<chain_plan>{};
 
-    // 3, 5. Count and statistic tables.
+    // 3, 5. Count and statistic tables; a part run holds its own genomes' tables only.
     const uint64_t cells = word_count(s.nmer_size) * cells_per_word;
-    const uint64_t genomes = s.num_random_genomes > 0 ? static_cast<uint64_t>(s.num_random_genomes) : 0;
+    const uint64_t genomes = s.chain_given ? static_cast<uint64_t>(plan[0].genomes)
+                             : s.num_random_genomes > 0 ? static_cast<uint64_t>(s.num_random_genomes)
+                                                        : 0;
     std::vector<int32_t> nmer_count_real(cells);
 
     // 4. Codon usage and the letter map.
@@ -84,14 +108,25 @@ int run(int argc, const char* const* argv, run_settings& s) {
     const uint64_t per_round = switches_per_round(N);
     std::printf("iter: %i\n", static_cast<int>(N));
 
-    // 10. The chain of randomised genomes.
-    static constexpr char rand_line[] = "Counting rand exons in rand genome # ";
-    for (int g = 0; g < s.num_random_genomes; ++g) {
-        shuffle_genome(g, s.random_switches, per_round, index, store);
-        if (s.print_random_genomes) write_random_genome(s, store, g);
-        for (uint64_t k = 0; k < store.count(); ++k) {
-            update_nmer_count_rand(store.sequence(k), nmer_count_rand.data(), g, k, s);
-            print_count_line(rand_line, sizeof rand_line - 1, g, true, static_cast<int>(k));
+    // 10. The chain of randomised genomes, or several chains.
+    if (chains) {
+        for (const chain_plan& c : plan) print_chain_line(c, s.chains);
+        run_chains(s, plan, make_codon_group_map(codon_usage, index_map), store, index,
+                   nmer_count_rand.data(), s.chain_given ? plan[0].first_genome : 0);
+        if (s.chain_given) {
+            write_chain_part(s, plan[0], run_seed, store, nmer_count_real.data(),
+                             nmer_count_rand.data());
+            std::printf("finished everything\n");
+            return status_ok;
+        }
+    } else {
+        for (int g = 0; g < s.num_random_genomes; ++g) {
+            shuffle_genome(g, s.random_switches, per_round, index, store);
+            if (s.print_random_genomes) write_random_genome(s, store, g);
+            for (uint64_t k = 0; k < store.count(); ++k) {
+                update_nmer_count_rand(store.sequence(k), nmer_count_rand.data(), g, k, s);
+                print_rand_count_line(g, static_cast<int>(k));
+            }
         }
     }
 

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +104,22 @@ int process_input_args(int argc, const char* const* argv, run_settings& s) {
             if (++i >= argc) return missing_value("-prg <num>"), 0;
             s.random_genome_filename = argv[i];
             s.print_random_genomes = true;
+        } else if (is(arg, "-chains")) {
+            if (++i >= argc) return missing_value("-chains <num>"), 0;
+            s.chains = parse_lenient_int32(argv[i]);
+        } else if (is(arg, "-chain")) {
+            if (++i >= argc) return missing_value("-chain <num>"), 0;
+            s.chain = parse_lenient_int32(argv[i]);
+            s.chain_given = true;
+        } else if (is(arg, "-threads")) {
+            if (++i >= argc) return missing_value("-threads <num>"), 0;
+            s.threads = parse_lenient_int32(argv[i]);
+            s.threads_given = true;
+        } else if (is(arg, "-merge")) {
+            // The part files: every argument up to the next one that begins
+            // with '-' (name a part beginning with '-' as ./-name).
+            s.merge = true;
+            while (i + 1 < argc && argv[i + 1][0] != '-') s.merge_parts.push_back(argv[++i]);
         } else if (is(arg, "-seed")) {
             if (++i >= argc) return missing_value("-seed <num>"), 0;
             s.seed = parse_lenient_int64(argv[i]);
@@ -131,11 +148,15 @@ double table_bytes_needed(const run_settings& s) {
     const double words = s.nmer_size < 0 ? 0.0 : std::ldexp(1.0, 2 * s.nmer_size);
     const double cells = words * static_cast<double>(cells_per_word);
     const double genomes = s.num_random_genomes > 0 ? s.num_random_genomes : 0;
+    if (s.chain_given) {
+        // A part run holds its own chain's genomes and makes no statistics.
+        const int32_t chains = std::max(s.chains, 1);
+        const double own = std::ceil(genomes / chains);
+        return cells * 4.0 * (1.0 + own);
+    }
     return cells * 4.0 * (1.0 + genomes) + cells * 8.0 * 4.0 +
            words * (s.nmer_size > 0 ? s.nmer_size + 1.0 : 1.0);
 }
-
-namespace {
 
 std::string human_bytes(double bytes) {
     char buf[64];
@@ -146,8 +167,6 @@ std::string human_bytes(double bytes) {
     return buf;
 }
 
-// Memory a run may use: the physical memory, or less under a limit on the
-// address space or the data segment.
 double usable_memory() {
     double usable = static_cast<double>(sysconf(_SC_PHYS_PAGES)) *
                     static_cast<double>(sysconf(_SC_PAGESIZE));
@@ -158,8 +177,6 @@ double usable_memory() {
     }
     return usable;
 }
-
-}  // namespace
 
 void check_settings(const run_settings& s) {
     if (s.fasta_filename.empty())
@@ -173,6 +190,29 @@ void check_settings(const run_settings& s) {
         throw run_error(status_bad_settings,
                         "Error: -s " + std::to_string(s.nmer_size) +
                             " is too long: word codes hold at most 15 letters");
+    if (s.chains < 1)
+        throw run_error(status_bad_settings, "Error: -chains " + std::to_string(s.chains) +
+                                                 ": a run has at least one chain");
+    if (s.chain_given) {
+        if (s.chain < 0 || s.chain >= s.chains)
+            throw run_error(status_bad_settings,
+                            "Error: -chain " + std::to_string(s.chain) +
+                                " is not a chain of -chains " + std::to_string(s.chains) +
+                                " (chains are numbered 0 to " + std::to_string(s.chains - 1) + ")");
+        if (!s.seed_given)
+            throw run_error(status_bad_settings,
+                            "Error: -chain needs -seed T: the parts of a run must share its seed");
+        if (s.out_base.empty())
+            throw run_error(status_bad_settings,
+                            "Error: -chain needs -f BASE: the chain's part file is BASE.part");
+    }
+    if (s.threads_given && s.threads < 1)
+        throw run_error(status_bad_settings, "Error: -threads " + std::to_string(s.threads) +
+                                                 ": a run needs at least one thread");
+    check_table_memory(s);
+}
+
+void check_table_memory(const run_settings& s) {
     const double need = table_bytes_needed(s);
     const double have = usable_memory();
     if (need > have)

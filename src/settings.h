@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace oligotally {
 
@@ -44,6 +45,15 @@ struct run_settings {
     bool seed_given = false;           // "-seed" took a value
     int64_t seed = 0;                  // "-seed": the clock reading to use
     bool usage_printed = false;        // "-h" printed the usage text, its last line still open
+
+    int32_t chains = 1;                // "-chains": independent chains K
+    int32_t chain = 0;                 // "-chain": run only this chain, write its part
+    bool chain_given = false;          // "-chain" took a value
+    int32_t threads = 0;               // "-threads": threads in all (0: one per core)
+    bool threads_given = false;        // "-threads" took a value
+    bool merge = false;                // "-merge": merge part files
+    std::vector<std::string> merge_parts;  // the part files named after "-merge"
+    std::string out_base;              // "-f" as given, before compose_output_base_name
 };
 
 // The usage text printed by "-h" (no final newline).
@@ -69,6 +79,17 @@ double table_bytes_needed(const run_settings& s);
 // Refuses settings a run cannot use (throws run_error, status 2): no exon
 // file, no codon usage file, n above 15, tables beyond this machine's memory.
 void check_settings(const run_settings& s);
+
+// Memory a run may use: the physical memory, or less under a limit on the
+// address space or the data segment.
+double usable_memory();
+
+// A size in bytes as "%.1f MiB" or "%.1f GiB".
+std::string human_bytes(double bytes);
+
+// Refuses (run_error, status 2) a run whose count and statistic tables need
+// more memory than this machine lets the run use.
+void check_table_memory(const run_settings& s);
 
 // Number of word codes, 4^n truncated (0 for negative n).
 uint64_t word_count(int n);

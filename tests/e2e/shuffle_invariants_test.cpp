@@ -167,4 +167,36 @@ TEST(randomised_genomes, repeat_byte_for_byte_from_the_same_seed) {
     EXPECT_NE(genome(other, 1), genome(two_genomes(), 1)) << "another seed must give another chain";
 }
 
+// "-chains": chain c starts again from the real genome with a seed of its
+// own, makes its own range of the global genome numbers, and is the chain a
+// single run seeded with that seed makes.
+TEST(randomised_genomes, several_chains_each_start_from_the_real_genome) {
+    const run_files chains =
+        run_on_examples({"-r", "5", "-rs", "1", "-seed", "1700000000", "-chains", "3"});
+    const std::vector<record> real =
+        read_records(e2e::temp_dir::read_file(e2e::examples_path("example_exons.fa")));
+    const auto code = read_code(e2e::examples_path("human.cu"));
+    for (int g = 1; g <= 5; ++g)
+        expect_kept(real, genome(chains, g), code, "genome " + std::to_string(g) + " of 3 chains");
+    EXPECT_EQ(chains.files.count("rg_6.fas"), 0u);
+
+    // Chains 0 and 1 make genomes 1-2 and 3-4, chain 2 genome 5; chain 0 is
+    // the run's seed's own chain.
+    EXPECT_EQ(genome(chains, 1), genome(two_genomes(), 1));
+    EXPECT_EQ(genome(chains, 2), genome(two_genomes(), 2));
+    const std::string line = "chain 1 of 3: seed ";
+    const size_t at = chains.out.find(line);
+    ASSERT_NE(at, std::string::npos) << chains.out;
+    const std::string seed = chains.out.substr(at + line.size(),
+                                               chains.out.find(',', at) - at - line.size());
+    EXPECT_NE(chains.out.find("chain 1 of 3: seed " + seed + ", randomised genomes 3 to 4\n"),
+              std::string::npos);
+    EXPECT_NE(chains.out.find("chain 2 of 3: seed "), std::string::npos);
+    const run_files alone = run_on_examples({"-r", "2", "-rs", "1", "-seed", seed});
+    EXPECT_EQ(genome(chains, 3), genome(alone, 1));
+    EXPECT_EQ(genome(chains, 4), genome(alone, 2));
+    EXPECT_NE(genome(chains, 3), genome(chains, 1)) << "chains 0 and 1 drew the same stream";
+    EXPECT_NE(genome(chains, 5), genome(chains, 3)) << "chains 1 and 2 drew the same stream";
+}
+
 }  // namespace

@@ -1,0 +1,86 @@
+// Independent chains: their plan, their run and their part files.
+#include "chains.h"
+
+#include <cstdio>
+#include <tuple>
+
+#include "part_file.h"
+#include "random.h"
+#include "seed_mixer.h"
+
+namespace oligotally {
+
+std::vector<chain_plan> plan_chains(const run_settings& s, int64_t run_seed) {
+    const std::vector<int64_t> seeds = chain_seeds(run_seed, s.chains);
+    std::vector<chain_plan> plan;
+    for (int32_t c = 0; c < s.chains; ++c) {
+        if (s.chain_given && c != s.chain) continue;
+        const auto [first, genomes] = chain_range(s.num_random_genomes, s.chains, c);
+        plan.push_back({c, seeds[static_cast<size_t>(c)], first, genomes});
+    }
+    return plan;
+}
+
+void print_chain_line(const chain_plan& c, int32_t chains) {
+    std::printf("chain %d of %d: seed %lld, ", c.chain, chains, static_cast<long long>(c.seed));
+    if (c.genomes == 0) std::printf("no randomised genome\n");
+    else if (c.genomes == 1) std::printf("randomised genome %d\n", c.first_genome + 1);
+    else
+        std::printf("randomised genomes %d to %d\n", c.first_genome + 1,
+                    c.first_genome + c.genomes);
+}
+
+void run_chains(const run_settings& s, const std::vector<chain_plan>& plan,
+                const codon_group_map& groups, exon_store& store, context_index& index,
+                int32_t* tables, int32_t base_genome) {
+    const uint64_t cells = word_count(s.nmer_size) * cells_per_word;
+    const uint64_t per_round = switches_per_round(store.length());
+    // Every chain after the first starts again from the real letters.
+    std::vector<char> real_letters;
+    if (plan.size() > 1) real_letters = store.genome;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const chain_plan& c = plan[i];
+        if (i > 0) {
+            store.genome = real_letters;
+            index = context_index{};
+            build_context_index(store, groups, index);
+        }
+        seed_random_source(c.seed);
+        for (int32_t g = c.first_genome; g < c.first_genome + c.genomes; ++g) {
+            shuffle_genome(g, s.random_switches, per_round, index, store);
+            if (s.print_random_genomes) write_random_genome(s, store, g);
+            int32_t* table = tables + static_cast<uint64_t>(g - base_genome) * cells;
+            for (uint64_t k = 0; k < store.count(); ++k) {
+                update_nmer_count(store.sequence(k), table, s);
+                print_rand_count_line(g, static_cast<int>(k));
+            }
+        }
+    }
+}
+
+void write_chain_part(const run_settings& s, const chain_plan& chain, int64_t run_seed,
+                      const exon_store& store, const int32_t* real, const int32_t* tables) {
+    part_header h;
+    std::tie(h.exon_file_bytes, h.exon_file_crc) = file_checksum(s.fasta_filename);
+    std::tie(h.codon_file_bytes, h.codon_file_crc) = file_checksum(s.codon_usage_filename);
+    h.empirical_codon_usage = s.create_empirical_codon_usage;
+    h.nmer_size = s.nmer_size;
+    h.num_random_genomes = s.num_random_genomes;
+    h.random_switches = s.random_switches;
+    h.reverse_complement = s.reverse_complement;
+    h.exons = static_cast<int64_t>(store.count());
+    h.letters = store.length();
+    h.run_seed = run_seed;
+    h.chains = s.chains;
+    h.chain = chain.chain;
+    h.chain_seed = chain.seed;
+    h.first_genome = chain.first_genome;
+    h.genomes = chain.genomes;
+    h.cells = word_count(s.nmer_size) * cells_per_word;
+    h.exon_file_name = s.fasta_filename;
+    const std::string path = s.out_base + ".part";
+    write_part_file(path, h, real, tables);
+    std::printf("wrote part file %s\n", path.c_str());
+}
+
+}  // namespace oligotally

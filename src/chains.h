@@ -1,0 +1,45 @@
+// Independent chains ("-chains K"): the G randomised genomes of a run made by
+// K chains, each starting from the real genome with a seed of its own.
+// Chain c makes a contiguous range of the global genome numbers (see
+// chain_range), so the run's tables, statistics and files are those of one
+// chain of genomes in global order, whichever thread or machine made them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "oligotally.h"
+
+namespace oligotally {
+
+// One chain of a run: its number, seed and range of genomes.
+struct chain_plan {
+    int32_t chain = 0;
+    int64_t seed = 0;
+    int32_t first_genome = 0;  // 0-based global number
+    int32_t genomes = 0;
+};
+
+// The chains a run makes: all K of them, or only s.chain when "-chain" was
+// given. run_seed is chain 0's seed.
+std::vector<chain_plan> plan_chains(const run_settings& s, int64_t run_seed);
+
+// Prints the line naming a chain, its seed and its genomes, e.g.
+// "chain 1 of 3: seed 1386384010, randomised genomes 4 to 5".
+void print_chain_line(const chain_plan& c, int32_t chains);
+
+// Runs the chains of plan one after the other on the real genome held in
+// store and index (both are rewritten by the chains), counting genome g of
+// the plan into tables + (g - base_genome) * cells. Prints each genome's
+// lines as the single chain does, in global genome order, and writes its
+// randomised exon file when "-prg" was given.
+void run_chains(const run_settings& s, const std::vector<chain_plan>& plan,
+                const codon_group_map& groups, exon_store& store, context_index& index,
+                int32_t* tables, int32_t base_genome);
+
+// Writes the part file of the one chain of plan ("-chain"): s.out_base +
+// ".part", identified by the checksums of the exon and codon usage files.
+void write_chain_part(const run_settings& s, const chain_plan& chain, int64_t run_seed,
+                      const exon_store& store, const int32_t* real, const int32_t* tables);
+
+}  // namespace oligotally
