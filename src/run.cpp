@@ -50,17 +50,15 @@ int run(int argc, const char* const* argv, run_settings& s) {
     // 1-2. Random source and settings.
     init_random_seed();
     set_default_settings(s);
-    process_input_args(argc, argv, s);
+    if (process_input_args(argc, argv, s) == scan_outcome::usage) return status_ok;
     s.out_base = s.out_filename;
     compose_output_base_name(s);
     if (s.merge) {
-        s.usage_printed = false;
         merge_parts(s);
         return status_ok;
     }
-    if (s.usage_printed && (s.fasta_filename.empty() || s.codon_usage_filename.empty()))
-        return status_ok;
     check_settings(s);
+    check_output_places(s);
     if (s.seed_given) seed_random_source(s.seed);
     // Several chains, or one chain of several: each chain has a seed of its own.
     const bool chains = s.chains > 1 || s.chain_given;
@@ -84,9 +82,7 @@ int run(int argc, const char* const* argv, run_settings& s) {
     fill_index_map(codon_usage, index_map);
     std::vector<int32_t> nmer_count_rand(genomes * cells);
 
-    // 6. Exons. From the header line on, the usage text's unfinished line
-    // is the run's to continue.
-    s.usage_printed = false;
+    // 6. Exons.
     exon_store store;
     read_exon_file(s, store);
     warn_other_letters(s, store);
@@ -150,8 +146,6 @@ int run_oligotally(int argc, const char* const* argv) {
     try {
         status = run(argc, argv, s);
     } catch (const run_error& e) {
-        // The usage text ends without a line end; an error starts its own line.
-        if (s.usage_printed) std::printf("\n");
         std::printf("%s\n", e.what());
         status = e.status;
     } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace oligotally {
@@ -44,7 +45,7 @@ struct run_settings {
     bool maxExonLength_given = false;  // "-maxExon" took a value
     bool seed_given = false;           // "-seed" took a value
     int64_t seed = 0;                  // "-seed": the clock reading to use
-    bool usage_printed = false;        // "-h" printed the usage text, its last line still open
+    bool usage_requested = false;      // "-h", "-help" or "--help" stood as an option
 
     int32_t chains = 1;                // "-chains": independent chains K
     int32_t chain = 0;                 // "-chain": run only this chain, write its part
@@ -59,15 +60,53 @@ struct run_settings {
 // The usage text printed by "-h" (no final newline).
 extern const char* const usage_text;
 
-// Sets the three defaults the run sets before parsing: n = 6, G = 20,
-// 3 rounds.
+// Sets the three defaults the run sequence sets before parsing: n = 6,
+// G = 20, 3 rounds.
 void set_default_settings(run_settings& s);
 
-// Scans the argument vector exactly as the run's option parser does (options
-// are whole arguments; the values of "-s", "-numExons" and "-maxExon" are
-// examined again as options; a missing value prints its error line and ends
-// the scan; "-h" prints the usage text and ends the scan). Returns 0.
-int process_input_args(int argc, const char* const* argv, run_settings& s);
+// One option of the command line. The scan looks arguments up in a table of
+// these; an option is one whole argument, matched byte for byte.
+struct option_row {
+    enum value_kind {
+        flag,    // takes no value
+        text,    // takes the next argument, whatever it holds
+        number,  // takes the next argument as a whole number from min to max
+        words,   // takes every following argument that does not begin with '-'
+    };
+    const char* name;
+    value_kind kind;
+    int64_t min;
+    int64_t max;
+    // The value's place holder in the missing-value line
+    // "Error :need to correct <name> <placeholder> flag".
+    const char* placeholder;
+    // Applies the option: text is the value (nullptr for a flag, and for
+    // the first call of a words option, which is then called once per
+    // word); number is the value of a number option.
+    void (*apply)(run_settings& s, const char* text, int64_t number);
+};
+
+// The option table, and the row of an argument (nullptr when it is none).
+const std::vector<option_row>& option_table();
+const option_row* find_option(std::string_view argument);
+
+// The known option closest to an unknown argument (a different case, a
+// prefix of it, or a near miss), nullptr when none is close.
+const option_row* closest_option(std::string_view argument);
+
+enum class scan_outcome {
+    run,    // the settings are read; the run goes on
+    usage,  // the usage text was printed; the run ends with status 0
+};
+
+// Scans the argument vector after the invocation name. Every value is
+// checked when it is taken; a value is never examined again as an option.
+// "-h" ("-help", "--help") anywhere an option may stand prints the usage
+// text and wins over everything else on the command line. Otherwise the
+// first unknown option, stray argument, missing or unusable value is
+// thrown as run_error (status 2) after the whole vector is scanned, and
+// nothing else is done.
+scan_outcome process_input_args(int argc, const char* const* argv, run_settings& s);
 
 // Appends "_RESULTS_", n and "_DNA_CODE" (reverse_complement exactly 1) or
 // "_RNA_CODE" to out_filename.
@@ -94,9 +133,15 @@ void check_table_memory(const run_settings& s);
 // Number of word codes, 4^n truncated (0 for negative n).
 uint64_t word_count(int n);
 
-// Lenient base-10 reading of an option value: leading white space, a sign,
-// digits; stops at the first other byte; no digits reads as 0.
-int64_t parse_lenient_int64(const char* text);
-int32_t parse_lenient_int32(const char* text);  // low 32 bits of the above
+// Checks, before any input is read, that the directories the run will
+// write into exist and can be written: the result files', the randomised
+// exon files' (-prg) and the empirical codon usage file's (-cec). Throws
+// run_error (status 1) with the message the failed open would give.
+// Creates nothing.
+void check_output_places(const run_settings& s);
+
+// The file -cec writes: the codon usage file's name followed by
+// "_EMPIRICAL".
+std::string empirical_file_name(const run_settings& s);
 
 }  // namespace oligotally

@@ -125,14 +125,6 @@ const std::string rg_of_unchanged_exons =
     ">randomized exon:>e2\nATGCCCGGGAAATTTCCCTGA\n"
     ">randomized exon:>e3\nATGGGGAAACCCTGA\n";
 
-// The exon fixture's letters: A 16, T 12, G 14, C 12.
-std::string one_letter_file(const std::string& header_line2, const std::string& stats) {
-    return "infile=exons.fa\n" + header_line2 + "\nposition_frame=0_0\n"
-           "nmer\tNreal\tpval\tNrand\tstd\tZscore\n"
-           "A\t16\t" + stats + "\nT\t12\t" + stats + "\nG\t14\t" + stats +
-           "\nC\t12\t" + stats + "\n";
-}
-
 const std::vector<bad_input> cases = {
     // ------------------------------------------------------------ exon file
     {"exon_file_missing", nullptr, {"-i", "missing.fa"}, 1,
@@ -271,39 +263,25 @@ const std::vector<bad_input> cases = {
      [](const e2e::temp_dir& d) { link_to_dev_full(d, "codons.cu_EMPIRICAL"); }, {"-cec"}, 1,
      "could not write codons.cu_EMPIRICAL: No space left on device", no_results},
     // ------------------------------------------------------------ numbers
+    // Values outside an option's range are refused before any work.
     {"word_length_16", nullptr, {"-s", "16"}, 2,
-     "Error: -s 16 is too long: word codes hold at most 15 letters",
+     "Error: -s 16: out of range; -s takes a whole number from 1 to 15",
      result_names("out_RESULTS_16_RNA_CODE")},
-    // No word code exists: the files hold their headers alone.
-    {"word_length_minus_3", nullptr, {"-s", "-3"}, 0, "", {},
-     result_names("out_RESULTS_-3_RNA_CODE"), 4,
-     {{"out_RESULTS_-3_RNA_CODE_1_2",
-       "infile=exons.fa\nnum_random_genomes=2\trandom_switch_coefficient=1\n"
-       "position_frame=1_2\nnmer\tNreal\tpval\tNrand\tstd\tZscore\n"}}},
-    // The statistics divide by -1.
-    {"random_genomes_minus_1", nullptr, {"-s", "1", "-r", "-1"}, 0, "", {},
-     result_names("out_RESULTS_1_RNA_CODE"), 8,
-     {{"out_RESULTS_1_RNA_CODE_0_0",
-       one_letter_file("num_random_genomes=-1\trandom_switch_coefficient=1",
-                       "-0.0000\t-0.0000\t-0.0000\t-inf")}}},
-    {"rounds_minus_1", nullptr, {"-rs", "-1", "-r", "1", "-prg", "rg"}, 0, "", {},
-     result_names(base), 16 + 4, {{"rg_1.fas", rg_of_unchanged_exons}}},
-    // Each value keeps its low 32 bits: -s 1, -r 1, -rs 0.
-    {"numbers_wrapping_in_32_bits", nullptr,
-     {"-s", "4294967297", "-r", "4294967297", "-rs", "4294967296"}, 0, "", {},
-     result_names("out_RESULTS_1_RNA_CODE"), 8,
-     {{"out_RESULTS_1_RNA_CODE_0_0",
-       "infile=exons.fa\nnum_random_genomes=1\trandom_switch_coefficient=0\n"
-       "position_frame=0_0\nnmer\tNreal\tpval\tNrand\tstd\tZscore\n"
-       "A\t16\t1.0000\t16.0000\t0.0000\t-nan\nT\t12\t1.0000\t12.0000\t0.0000\t-nan\n"
-       "G\t14\t1.0000\t14.0000\t0.0000\t-nan\nC\t12\t1.0000\t12.0000\t0.0000\t-nan\n"}}},
-    {"numExons_wrapping_to_0", nullptr, {"-numExons", "4294967296"}, 1,
-     "Error: -numExons 0: no exon is read from exons.fa", no_results},
-    {"maxExon_wrapping_to_1", nullptr, {"-maxExon", "4294967297"}, 1,
-     "Error: exons.fa, record 0 (line 1): the name line has 3 characters, more than -maxExon 1",
-     no_results},
-    {"word_length_wrapping_past_15", nullptr, {"-s", "99999999999"}, 2,
-     "Error: -s 1215752191 is too long", {}},
+    {"word_length_minus_3", nullptr, {"-s", "-3"}, 2, "Error: -s -3: out of range",
+     result_names("out_RESULTS_-3_RNA_CODE")},
+    {"random_genomes_minus_1", nullptr, {"-s", "1", "-r", "-1"}, 2,
+     "Error: -r -1: out of range", result_names("out_RESULTS_1_RNA_CODE")},
+    {"rounds_minus_1", nullptr, {"-rs", "-1", "-r", "1", "-prg", "rg"}, 2,
+     "Error: -rs -1: out of range", {"rg_1.fas"}},
+    // Numbers beyond 32 bits no longer wrap.
+    {"numbers_beyond_32_bits", nullptr, {"-r", "4294967297"}, 2,
+     "Error: -r 4294967297: out of range", result_names("out_RESULTS_2_RNA_CODE")},
+    {"numExons_beyond_32_bits", nullptr, {"-numExons", "4294967296"}, 2,
+     "Error: -numExons 4294967296: out of range", no_results},
+    {"maxExon_beyond_32_bits", nullptr, {"-maxExon", "4294967297"}, 2,
+     "Error: -maxExon 4294967297: out of range", no_results},
+    {"word_length_beyond_32_bits", nullptr, {"-s", "99999999999"}, 2,
+     "Error: -s 99999999999: out of range", {}},
     // ------------------------------------------------------------ memory
     {"tables_beyond_any_memory", nullptr, {"-s", "15", "-r", "1000"}, 2,
      "Error: the count and statistic tables for -s 15 and -r 1000 need 80736.0 GiB, more than "

@@ -169,7 +169,7 @@ TEST_P(chain_refusals, exit_2_and_write_nothing) {
 INSTANTIATE_TEST_SUITE_P(
     rows, chain_refusals,
     ::testing::Values(
-        refusal{"no_chains", {"-chains", "0", "-f", "x"}, "Error: -chains 0: a run has at least one chain"},
+        refusal{"no_chains", {"-chains", "0", "-f", "x"}, "Error: -chains 0: out of range; -chains takes a whole number from 1 to 2147483647"},
         refusal{"chain_out_of_range",
                 {"-chains", "3", "-chain", "3", "-seed", "1", "-f", "x"},
                 "Error: -chain 3 is not a chain of -chains 3 (chains are numbered 0 to 2)"},
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         refusal{"chain_without_base", {"-chains", "3", "-chain", "1", "-seed", "1"},
                 "Error: -chain needs -f BASE"},
         refusal{"no_threads", {"-chains", "2", "-threads", "0", "-f", "x"},
-                "Error: -threads 0: a run needs at least one thread"}),
+                "Error: -threads 0: out of range; -threads takes a whole number from 1 to 2147483647"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------- merge refusals

@@ -91,11 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "Error: no codon usage file given", ""},
         failure_case{"empirical_without_template", {"-i", "exons.fa", "-cec"}, 2,
                      "Error: no codon usage file given", ""},
-        failure_case{"word_length_16", run_with({"-s", "16"}), 2, "Error: -s 16 is too long", ""},
+        failure_case{"word_length_16", run_with({"-s", "16"}), 2, "Error: -s 16: out of range", ""},
         failure_case{"tables_too_large", run_with({"-s", "15", "-r", "100"}), 2,
                      "Error: the count and statistic tables for -s 15 and -r 100 need ", ""},
         failure_case{"word_length_20", run_with({"-s", "20", "-r", "1"}), 2,
-                     "Error: -s 20 is too long", ""}),
+                     "Error: -s 20: out of range", ""}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,9 +118,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "numOfExons: 3\n maxExonLength: 17\n\n"},
         failure_case{"name_line_longer_than_maxExon", run_with({"-maxExon", "8"}), 1,
                      "Error: exons.fa, record 0 (line 1): the name line has 9 characters", ""},
-        // The header line is printed, then the run stops.
-        failure_case{"numExons_0", run_with({"-numExons", "0", "-maxExon", "18"}), 1,
-                     "Error: -numExons 0", "numOfExons: 0\n maxExonLength: 18\n\nError"},
         failure_case{"no_letters",
                      {"-i", "empty.fa", "-cuf", "codons.cu"},
                      1,
@@ -202,9 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
     output_files, failures,
     ::testing::Values(
         failure_case{"result_directory_missing", run_with({"-f", "nodir/out"}), 1,
-                     "Could not open out_fid file nodir/out_RESULTS_2_RNA_CODE_0_0", read_all_3},
+                     "Could not open out_fid file nodir/out_RESULTS_2_RNA_CODE_0_0", ""},
         failure_case{"random_genome_directory_missing", run_with({"-prg", "nodir/rg"}), 1,
-                     "Problem opening random_genome_fid nodir/rg 2", read_all_3},
+                     "Problem opening random_genome_fid nodir/rg 2", ""},
         // A full disk: the file is opened, its writes fail, and the partial
         // file is not left behind.
         failure_case{"result_file_write_fails",
@@ -306,30 +303,6 @@ TEST(other_letters, windows_line_ends_are_named) {
         EXPECT_EQ(windows_dir.read(name), unix_dir.read(name)) << name;
 }
 
-// Word lengths of 0 and below, no randomised genome, no switch: the run
-// goes to its end and the formulas decide what the files hold.
-TEST(degenerate_settings, word_length_0_counts_one_empty_word_per_start) {
-    run_dir dir(">a\nATGAAATGA\n>b\nATGATG\n");  // 10 + 7 starts
-    e2e::run_result r = dir.run(run_with({"-s", "0", "-rs", "0"}));
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(lines_of(r.out).back(), "finished everything");
-    EXPECT_EQ(dir.read("_RESULTS_0_RNA_CODE_0_0"),
-              "infile=exons.fa\n"
-              "num_random_genomes=1\trandom_switch_coefficient=0\n"
-              "position_frame=0_0\n"
-              "nmer\tNreal\tpval\tNrand\tstd\tZscore\n"
-              "\t17\t1.0000\t17.0000\t0.0000\t-nan\n");
-}
-
-TEST(degenerate_settings, negative_word_length_writes_headers_only) {
-    run_dir dir;
-    e2e::run_result r = dir.run(run_with({"-s", "-1", "-lo", "1"}));
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(lines_of(r.out).back(), "finished everything");
-    for (const std::string& name : result_names("_RESULTS_-1_RNA_CODE"))
-        EXPECT_EQ(dir.read(name), "infile=exons.fa\nnum_random_genomes=1\nuse_reverse_complement=0\n");
-}
-
 struct no_genome_case {
     const char* r;
     const char* at_line;  // AT, real count 4
@@ -360,10 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
     r, no_random_genome,
     ::testing::Values(
         // Sums over no genome divided by G: 0/0 everywhere.
-        no_genome_case{"0", "AT\t4\t-nan\t-nan\t-nan\t-nan", "CC\t0\t-nan\t-nan\t-nan\t-nan"},
-        // 0 / -3 is -0: mean, std and p-value -0, the z-score 4 / -0 or 0 / -0.
-        no_genome_case{"-3", "AT\t4\t-0.0000\t-0.0000\t-0.0000\t-inf",
-                       "CC\t0\t-0.0000\t-0.0000\t-0.0000\t-nan"}));
+        no_genome_case{"0", "AT\t4\t-nan\t-nan\t-nan\t-nan", "CC\t0\t-nan\t-nan\t-nan\t-nan"}));
 
 class no_switch : public ::testing::TestWithParam<const char*> {};
 
@@ -388,7 +358,7 @@ TEST_P(no_switch, every_random_genome_is_the_real_one) {
     EXPECT_EQ(dir.read("rg_3.fas"), unshuffled);
 }
 
-INSTANTIATE_TEST_SUITE_P(rs, no_switch, ::testing::Values("0", "-2"));
+INSTANTIATE_TEST_SUITE_P(rs, no_switch, ::testing::Values("0"));
 
 // Paths of any length: exon file, codon usage file and its empirical copy,
 // result and randomised exon files, all under a path of some 1200

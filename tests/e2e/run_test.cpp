@@ -183,8 +183,8 @@ TEST(result_layout, long_and_short_layouts_of_one_chain_agree) {
     }
 }
 
-// "-lo" inverts: 0 (or no number) keeps the short layout, anything else
-// selects the long one.
+// "-lo" inverts: 0 keeps the short layout, any other number selects the
+// long one.
 class lo_value : public ::testing::TestWithParam<std::pair<const char*, bool>> {};
 
 TEST_P(lo_value, selects_the_layout) {
@@ -202,7 +202,7 @@ TEST_P(lo_value, selects_the_layout) {
 
 INSTANTIATE_TEST_SUITE_P(values, lo_value,
                          ::testing::Values(std::pair{"0", false}, std::pair{"1", true},
-                                           std::pair{"5", true}, std::pair{"x", false}));
+                                           std::pair{"5", true}, std::pair{"-1", true}));
 
 TEST(result_layout, one_letter_words_file_is_eight_lines) {
     run_dir dir(">a\nAAAATTTGGC\n");
@@ -448,22 +448,20 @@ TEST(usage, h_alone_prints_the_usage_text_and_ends) {
     EXPECT_TRUE(dir.files().empty());
 }
 
-TEST(usage, h_with_both_files_set_prints_it_and_runs_on) {
+// -h wins over everything else on the command line: both files named, a
+// value the run would refuse, an unknown option.
+TEST(usage, h_prints_the_usage_text_and_no_run_follows) {
     run_dir dir(">a\nATGAAATGA\n");
-    e2e::run_result r =
-        dir.run({"-i", "exons.fa", "-cuf", "codons.cu", "-r", "1", "-s", "1", "-h", "-s", "3"});
-    ASSERT_EQ(r.status, 0) << r.out;
-    // No line end after the usage text; "-s 3" after "-h" is not read.
-    EXPECT_EQ(r.out.substr(0, usage_text.size() + 13), usage_text + "numOfExons: 1");
-    EXPECT_TRUE(dir.exists("_RESULTS_1_RNA_CODE_3_4"));
-}
-
-TEST(usage, an_error_right_after_it_starts_its_own_line) {
-    run_dir dir(">a\nATGAAATGA\n");
-    e2e::run_result r = dir.run({"-i", "exons.fa", "-cuf", "codons.cu", "-s", "20", "-h"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, usage_text + "\nError: -s 20 is too long: word codes hold at most 15 letters\n");
-    EXPECT_FALSE(dir.exists("_RESULTS_20_RNA_CODE_0_0"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-i", "exons.fa", "-cuf", "codons.cu", "-r", "1", "-s", "1",
+                                   "-h", "-s", "3"},
+          std::vector<std::string>{"-i", "exons.fa", "-cuf", "codons.cu", "-s", "20", "-h"},
+          std::vector<std::string>{"-i", "exons.fa", "-cuf", "codons.cu", "--help", "-S"}}) {
+        e2e::run_result r = dir.run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, usage_text);
+        EXPECT_EQ(dir.files(), (std::vector<std::string>{"codons.cu", "exons.fa"}));
+    }
 }
 
 TEST(quick_start, bundled_example_with_the_defaults) {

@@ -22,7 +22,7 @@ std::string describe(const run_settings& s) {
       << " pb=" << s.positionblock << " i='" << s.fasta_filename << "' cuf='"
       << s.codon_usage_filename << "' f='" << s.out_filename << "' prgname='"
       << s.random_genome_filename << "' seed=" << s.seed << (s.seed_given ? "(given)" : "")
-      << " usage=" << s.usage_printed;
+      << " usage=" << s.usage_requested;
     return o.str();
 }
 
@@ -35,17 +35,24 @@ run_settings defaults() {
 struct scan_result {
     run_settings settings;
     std::string out;
+    bool usage = false;
+    std::string refusal;  // the message of a refused command line
 };
 
 // Runs the scan on the invocation name followed by args.
 scan_result scan(const std::vector<std::string>& args) {
     std::vector<const char*> argv{"oligotally"};
     for (const auto& a : args) argv.push_back(a.c_str());
-    scan_result r{defaults(), ""};
+    scan_result r{defaults(), "", false, ""};
     testing::internal::CaptureStdout();
-    int ret = process_input_args(static_cast<int>(argv.size()), argv.data(), r.settings);
+    try {
+        r.usage = process_input_args(static_cast<int>(argv.size()), argv.data(), r.settings) ==
+                  scan_outcome::usage;
+    } catch (const run_error& e) {
+        EXPECT_EQ(e.status, status_bad_settings);
+        r.refusal = e.what();
+    }
     r.out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(ret, 0);
     return r;
 }
 
@@ -61,31 +68,34 @@ const std::string usage =
     " -lo (0 - output only mean,std,pval - default, 1 - output full random array)]\n"
     " -cec [create empirical codonusage - default 0]]";
 
+// ------------------------------------------------------------ accepted
+
 struct scan_case {
     const char* label;
     std::vector<std::string> args;
     void (*expect)(run_settings&);  // applied to the defaults
-    std::string out;                // everything printed
 };
 
 std::ostream& operator<<(std::ostream& os, const scan_case& c) { return os << c.label; }
 
 class option_scan : public testing::TestWithParam<scan_case> {};
 
-TEST_P(option_scan, sets_what_the_scan_reads) {
+TEST_P(option_scan, sets_what_the_command_line_says_and_prints_nothing) {
     const scan_case& c = GetParam();
     scan_result r = scan(c.args);
     run_settings want = defaults();
     c.expect(want);
+    EXPECT_EQ(r.refusal, "");
+    EXPECT_FALSE(r.usage);
     EXPECT_EQ(describe(r.settings), describe(want));
-    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.out, "");
 }
 
 const scan_case scan_cases[] = {
-    {"no_arguments", {}, [](run_settings&) {}, ""},
+    {"no_arguments", {}, [](run_settings&) {}},
     {"every_option",
      {"-i", "x.fa", "-s", "8", "-r", "5", "-rs", "7", "-numExons", "3", "-maxExon", "90", "-cuf",
-      "h.cu", "-f", "run1", "-rc", "1", "-lo", "1", "-cec", "-prg", "rg"},
+      "h.cu", "-f", "run1", "-rc", "1", "-lo", "1", "-cec", "-prg", "rg", "-seed", "12"},
      [](run_settings& s) {
          s.fasta_filename = "x.fa";
          s.nmer_size = 8;
@@ -102,187 +112,201 @@ const scan_case scan_cases[] = {
          s.create_empirical_codon_usage = 1;
          s.random_genome_filename = "rg";
          s.print_random_genomes = 1;
-     },
-     ""},
-    {"rc_any_number", {"-rc", "2"}, [](run_settings& s) { s.reverse_complement = 2; }, ""},
-    {"lo_inverted_1", {"-lo", "1"}, [](run_settings& s) { s.short_output = 0; }, ""},
-    {"lo_inverted_5", {"-lo", "5"}, [](run_settings& s) { s.short_output = 0; }, ""},
-    {"lo_0_after_1", {"-lo", "1", "-lo", "0"}, [](run_settings&) {}, ""},
-    {"lo_x_reads_0", {"-lo", "1", "-lo", "x"}, [](run_settings&) {}, ""},
-    {"s_7x", {"-s", "7x"}, [](run_settings& s) { s.nmer_size = 7; }, ""},
-    {"s_x", {"-s", "x"}, [](run_settings& s) { s.nmer_size = 0; }, ""},
-    {"s_twice_later_wins", {"-s", "5", "-s", "7"}, [](run_settings& s) { s.nmer_size = 7; }, ""},
-    {"i_twice_later_wins", {"-i", "a", "-i", "b"},
-     [](run_settings& s) { s.fasta_filename = "b"; }, ""},
-    {"unknown_option_and_value", {"-x", "5"}, [](run_settings&) {}, ""},
-    {"options_are_whole_arguments", {"-s=8", "--s", "9", "-S", "4", "-s8", "-R", "3"},
-     [](run_settings&) {}, ""},
-    {"cec_takes_no_value", {"-cec", "1", "-s", "4"},
+         s.seed = 12;
+         s.seed_given = true;
+     }},
+    {"rc_any_int", {"-rc", "-2147483648"},
+     [](run_settings& s) { s.reverse_complement = INT32_MIN; }},
+    {"lo_inverted_1", {"-lo", "1"}, [](run_settings& s) { s.short_output = 0; }},
+    {"lo_inverted_negative", {"-lo", "-5"}, [](run_settings& s) { s.short_output = 0; }},
+    {"lo_0_after_1", {"-lo", "1", "-lo", "0"}, [](run_settings&) {}},
+    {"s_twice_later_wins", {"-s", "5", "-s", "7"}, [](run_settings& s) { s.nmer_size = 7; }},
+    {"i_twice_later_wins", {"-i", "a", "-i", "b"}, [](run_settings& s) { s.fasta_filename = "b"; }},
+    {"range_ends", {"-s", "15", "-r", "0", "-rs", "2147483647", "-numExons", "1", "-maxExon",
+                    "2147483647"},
      [](run_settings& s) {
-         s.create_empirical_codon_usage = 1;
-         s.nmer_size = 4;
-     },
-     ""},
-    // The values of -s, -numExons and -maxExon are examined again, in the
-    // order -s, -numExons, -maxExon, then the others.
-    {"s_value_is_numExons", {"-s", "-numExons", "40"},
-     [](run_settings& s) {
-         s.nmer_size = 0;
-         s.numOfExons = 40;
-         s.numOfExons_given = true;
-     },
-     ""},
-    {"s_value_is_maxExon", {"-s", "-maxExon", "9"},
-     [](run_settings& s) {
-         s.nmer_size = 0;
-         s.maxExonLength = 9;
-         s.maxExonLength_given = true;
-     },
-     ""},
-    {"maxExon_value_is_s_not_reexamined_as_s", {"-maxExon", "-s", "9"},
-     [](run_settings& s) {
-         s.maxExonLength = 0;
-         s.maxExonLength_given = true;
-     },
-     ""},
-    {"numExons_value_is_s_not_reexamined_as_s", {"-numExons", "-s", "9"},
-     [](run_settings& s) {
-         s.numOfExons = 0;
-         s.numOfExons_given = true;
-     },
-     ""},
-    {"numExons_value_is_maxExon", {"-numExons", "-maxExon", "12"},
-     [](run_settings& s) {
-         s.numOfExons = 0;
-         s.numOfExons_given = true;
-         s.maxExonLength = 12;
-         s.maxExonLength_given = true;
-     },
-     ""},
-    {"s_value_is_i", {"-s", "-i", "f.fa"},
-     [](run_settings& s) {
-         s.nmer_size = 0;
-         s.fasta_filename = "f.fa";
-     },
-     ""},
-    {"s_value_is_h", {"-s", "-h", "-r", "5"},
-     [](run_settings& s) {
-         s.nmer_size = 0;
-         s.usage_printed = true;
-     },
-     usage},
-    {"s_value_is_cec", {"-s", "-cec"},
-     [](run_settings& s) {
-         s.nmer_size = 0;
-         s.create_empirical_codon_usage = 1;
-     },
-     ""},
-    // Values taken by the other options are never options.
-    {"r_value_h_is_a_value", {"-r", "-h", "-s", "4"},
-     [](run_settings& s) {
+         s.nmer_size = 15;
          s.num_random_genomes = 0;
+         s.random_switches = INT32_MAX;
+         s.numOfExons = 1;
+         s.numOfExons_given = true;
+         s.maxExonLength = INT32_MAX;
+         s.maxExonLength_given = true;
+     }},
+    {"sign_and_leading_zeros", {"-s", "+07", "-r", "-0"},
+     [](run_settings& s) {
+         s.nmer_size = 7;
+         s.num_random_genomes = 0;
+     }},
+    {"seed_64_bit", {"-seed", "-9223372036854775808"},
+     [](run_settings& s) {
+         s.seed = INT64_MIN;
+         s.seed_given = true;
+     }},
+    // A word right after -cec is passed over, as existing command lines
+    // write "-cec 1".
+    {"cec_then_a_word", {"-cec", "1", "-s", "4"},
+     [](run_settings& s) {
+         s.create_empirical_codon_usage = 1;
          s.nmer_size = 4;
-     },
-     ""},
+     }},
+    // File name values are taken whatever they hold.
     {"prg_value_h_is_a_name", {"-prg", "-h"},
      [](run_settings& s) {
          s.random_genome_filename = "-h";
          s.print_random_genomes = 1;
-     },
-     ""},
-    {"f_value_s_is_a_name", {"-f", "-s", "3"}, [](run_settings& s) { s.out_filename = "-s"; },
-     ""},
-    // -h stops the scan.
-    {"h_stops_the_scan", {"-r", "5", "-h", "-r", "7", "-s", "-x"},
-     [](run_settings& s) {
-         s.num_random_genomes = 5;
-         s.usage_printed = true;
-     },
-     usage},
-    {"h_then_r", {"-h", "-r", "5"}, [](run_settings& s) { s.usage_printed = true; }, usage},
-    // -seed is matched after -prg; its value is never an option.
-    {"seed", {"-seed", "1700000000"},
-     [](run_settings& s) {
-         s.seed = 1700000000;
-         s.seed_given = true;
-     },
-     ""},
-    {"seed_64_bit", {"-seed", "8589934593"},
-     [](run_settings& s) {
-         s.seed = 8589934593LL;
-         s.seed_given = true;
-     },
-     ""},
-    {"s_value_is_seed", {"-s", "-seed", "5"},
-     [](run_settings& s) {
-         s.nmer_size = 0;
-         s.seed = 5;
-         s.seed_given = true;
-     },
-     ""},
-    {"seed_value_h", {"-seed", "-h"}, [](run_settings& s) { s.seed_given = true; }, ""},
-    // Lenient integers: stop at the first other byte, no digits is 0,
-    // the low 32 bits are kept (sign-extended into the 64-bit settings).
-    {"int_12abc", {"-r", "12abc"}, [](run_settings& s) { s.num_random_genomes = 12; }, ""},
-    {"int_abc", {"-r", "abc"}, [](run_settings& s) { s.num_random_genomes = 0; }, ""},
-    {"int_empty", {"-r", ""}, [](run_settings& s) { s.num_random_genomes = 0; }, ""},
-    {"int_blanks_and_sign", {"-r", "  -3", "-rs", "+9"},
-     [](run_settings& s) {
-         s.num_random_genomes = -3;
-         s.random_switches = 9;
-     },
-     ""},
-    {"int_wraps_to_low_32_bits", {"-r", "4294967297", "-s", "2147483648"},
-     [](run_settings& s) {
-         s.num_random_genomes = 1;
-         s.nmer_size = INT32_MIN;
-     },
-     ""},
-    {"int_64_bit_settings_get_the_32_bit_value", {"-rs", "4294967296", "-numExons", "4294967295",
-                                                  "-maxExon", "3000000000"},
-     [](run_settings& s) {
-         s.random_switches = 0;
-         s.numOfExons = -1;
-         s.numOfExons_given = true;
-         s.maxExonLength = 3000000000LL - 4294967296LL;
-         s.maxExonLength_given = true;
-     },
-     ""},
-    {"int_beyond_64_bits_saturates_first", {"-r", "99999999999999999999", "-rc",
-                                            "-99999999999999999999"},
-     [](run_settings& s) {
-         s.num_random_genomes = -1;  // low 32 bits of the largest 64-bit value
-         s.reverse_complement = 0;   // low 32 bits of the smallest
-     },
-     ""},
-    // A missing value prints its line and ends the scan; what was read stays.
-    {"missing_i", {"-s", "4", "-i"}, [](run_settings& s) { s.nmer_size = 4; },
-     "Error :need to correct -i <num> flag\n"},
-    {"missing_s", {"-s"}, [](run_settings&) {}, "Error :need to correct -s <num> flag\n"},
-    {"missing_numExons", {"-numExons"}, [](run_settings&) {},
-     "Error :need to correct -numExons <num> flag\n"},
-    {"missing_maxExon", {"-maxExon"}, [](run_settings&) {},
-     "Error :need to correct -maxExon <num> flag\n"},
-    {"missing_rs", {"-r", "3", "-rs"}, [](run_settings& s) { s.num_random_genomes = 3; },
-     "Error :need to correct -rs <num> flag\n"},
-    {"missing_r", {"-r"}, [](run_settings&) {}, "Error :need to correct -r <num> flag\n"},
-    {"missing_f", {"-f"}, [](run_settings&) {},
-     "Error :need to correct -f <output file name> flag\n"},
-    {"missing_rc", {"-rc"}, [](run_settings&) {}, "Error :need to correct -rc <num> flag\n"},
-    {"missing_prg", {"-prg"}, [](run_settings&) {}, "Error :need to correct -prg <num> flag\n"},
-    {"missing_cuf", {"-cuf"}, [](run_settings&) {},
-     "Error :need to correct -cuf <codon usage file> flag\n"},
-    {"missing_lo", {"-lo"}, [](run_settings&) {}, "Error :need to correct -lo <num> flag\n"},
-    {"missing_seed", {"-seed"}, [](run_settings&) {}, "Error :need to correct -seed <num> flag\n"},
-    {"missing_value_of_a_reexamined_value", {"-s", "-numExons"},
-     [](run_settings& s) { s.nmer_size = 0; },
-     "Error :need to correct -numExons <num> flag\n"},
+     }},
+    {"f_value_s_is_a_name", {"-f", "-s"}, [](run_settings& s) { s.out_filename = "-s"; }},
+    {"i_value_dash", {"-i", "-"}, [](run_settings& s) { s.fasta_filename = "-"; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, option_scan, testing::ValuesIn(scan_cases),
                          [](const testing::TestParamInfo<scan_case>& p) {
                              return std::string(p.param.label);
                          });
+
+// ------------------------------------------------------------ usage
+
+// -h, -help and --help print the usage text and win over everything else,
+// errors included, wherever an option may stand.
+TEST(option_scan, h_prints_the_usage_text_whatever_else_is_there) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"-h"},
+        {"-help"},
+        {"--help"},
+        {"-i", "e.fa", "-cuf", "h.cu", "-h"},
+        {"-h", "-i", "e.fa", "-cuf", "h.cu"},
+        {"-S", "4", "-h"},
+        {"-s", "99", "--help", "stray"},
+        {"-h", "-s"},
+    };
+    for (const auto& args : lines) {
+        scan_result r = scan(args);
+        EXPECT_TRUE(r.usage) << args.front();
+        EXPECT_EQ(r.refusal, "");
+        EXPECT_EQ(r.out, usage);
+    }
+}
+
+// ------------------------------------------------------------ refused
+
+struct refusal_case {
+    const char* label;
+    std::vector<std::string> args;
+    std::string message;  // the whole line
+};
+
+std::ostream& operator<<(std::ostream& os, const refusal_case& c) { return os << c.label; }
+
+class option_refusals : public testing::TestWithParam<refusal_case> {};
+
+TEST_P(option_refusals, throw_one_line_with_status_2_and_print_nothing) {
+    const refusal_case& c = GetParam();
+    scan_result r = scan(c.args);
+    EXPECT_FALSE(r.usage);
+    EXPECT_EQ(r.refusal, c.message);
+    EXPECT_EQ(r.out, "");
+}
+
+const std::string s_range = "-s takes a whole number from 1 to 15";
+const std::string r_range = "-r takes a whole number from 0 to 2147483647";
+
+const refusal_case refusal_cases[] = {
+    // Unknown options, with the closest known one when there is one.
+    {"other_case", {"-S", "4"}, "Error: unknown option -S: did you mean -s?"},
+    {"long_form", {"--size", "4"}, "Error: unknown option --size: did you mean -s?"},
+    {"near_miss", {"-seeed", "4"}, "Error: unknown option -seeed: did you mean -seed?"},
+    {"swapped_letters", {"-cfu", "h.cu"}, "Error: unknown option -cfu: did you mean -cuf?"},
+    {"case_of_a_long_name", {"-numexons", "4"},
+     "Error: unknown option -numexons: did you mean -numExons?"},
+    {"value_glued_on", {"-s8"}, "Error: unknown option -s8: did you mean -s?"},
+    {"value_with_equals", {"-s=8"}, "Error: unknown option -s=8: did you mean -s?"},
+    {"nothing_close", {"-x", "5"}, "Error: unknown option -x"},
+    {"negative_number_alone", {"-5"}, "Error: unknown option -5"},
+    {"dash_alone", {"-"}, "Error: unknown option -"},
+    // Words that are no option's value.
+    {"stray_word", {"-s", "4", "extra"},
+     "Error: stray argument \"extra\": it is no option and no option's value"},
+    {"stray_after_a_file_value", {"-f", "-s", "3"},
+     "Error: stray argument \"3\": it is no option and no option's value"},
+    {"second_word_after_cec", {"-cec", "1", "2"},
+     "Error: stray argument \"2\": it is no option and no option's value"},
+    // Values.
+    {"s_not_a_number", {"-s", "four"}, "Error: -s four: not a whole number; " + s_range},
+    {"s_trailing_characters", {"-s", "7x"}, "Error: -s 7x: not a whole number; " + s_range},
+    {"s_leading_blank", {"-s", " 7"}, "Error: -s  7: not a whole number; " + s_range},
+    {"s_empty", {"-s", ""}, "Error: -s : not a whole number; " + s_range},
+    {"s_decimal", {"-s", "6.0"}, "Error: -s 6.0: not a whole number; " + s_range},
+    {"s_0", {"-s", "0"}, "Error: -s 0: out of range; " + s_range},
+    {"s_16", {"-s", "16"}, "Error: -s 16: out of range; " + s_range},
+    {"s_negative", {"-s", "-3"}, "Error: -s -3: out of range; " + s_range},
+    {"s_beyond_64_bits", {"-s", "99999999999999999999"},
+     "Error: -s 99999999999999999999: out of range; " + s_range},
+    {"r_negative", {"-r", "-1"}, "Error: -r -1: out of range; " + r_range},
+    {"r_beyond_32_bits", {"-r", "4294967297"}, "Error: -r 4294967297: out of range; " + r_range},
+    {"rs_negative", {"-rs", "-1"},
+     "Error: -rs -1: out of range; -rs takes a whole number from 0 to 2147483647"},
+    {"numExons_0", {"-numExons", "0"},
+     "Error: -numExons 0: out of range; -numExons takes a whole number from 1 to 2147483647"},
+    {"maxExon_0", {"-maxExon", "0"},
+     "Error: -maxExon 0: out of range; -maxExon takes a whole number from 1 to 2147483647"},
+    {"rc_beyond_32_bits", {"-rc", "2147483648"},
+     "Error: -rc 2147483648: out of range; -rc takes a whole number from -2147483648 to "
+     "2147483647"},
+    {"lo_not_a_number", {"-lo", "x"},
+     "Error: -lo x: not a whole number; -lo takes a whole number from -2147483648 to "
+     "2147483647"},
+    {"seed_beyond_64_bits", {"-seed", "9223372036854775808"},
+     "Error: -seed 9223372036854775808: out of range; -seed takes a whole number from "
+     "-9223372036854775808 to 9223372036854775807"},
+    // A value that is an option: the value is missing.
+    {"s_then_h", {"-s", "-h"},
+     "Error :need to correct -s <num> flag: -s is followed by -h, not by its value; " + s_range},
+    {"r_then_rs", {"-r", "-rs", "1"},
+     "Error :need to correct -r <num> flag: -r is followed by -rs, not by its value; " +
+         r_range},
+    {"s_then_numExons", {"-s", "-numExons", "40"},
+     "Error :need to correct -s <num> flag: -s is followed by -numExons, not by its value; " +
+         s_range},
+    // The last argument: the old lines start the message.
+    {"missing_s", {"-s"}, "Error :need to correct -s <num> flag: " + s_range},
+    {"missing_r", {"-i", "e.fa", "-r"}, "Error :need to correct -r <num> flag: " + r_range},
+    {"missing_i", {"-s", "4", "-i"}, "Error :need to correct -i <num> flag: -i takes a value"},
+    {"missing_cuf", {"-cuf"},
+     "Error :need to correct -cuf <codon usage file> flag: -cuf takes a value"},
+    {"missing_f", {"-f"}, "Error :need to correct -f <output file name> flag: -f takes a value"},
+    {"missing_prg", {"-prg"}, "Error :need to correct -prg <num> flag: -prg takes a value"},
+    {"missing_seed", {"-seed"},
+     "Error :need to correct -seed <num> flag: -seed takes a whole number from "
+     "-9223372036854775808 to 9223372036854775807"},
+    // The first problem is the one named.
+    {"first_problem_named", {"-s", "99", "-S", "4", "-r"},
+     "Error: -s 99: out of range; " + s_range},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, option_refusals, testing::ValuesIn(refusal_cases),
+                         [](const testing::TestParamInfo<refusal_case>& p) {
+                             return std::string(p.param.label);
+                         });
+
+// Every option of the table is found by its name, and every number option's
+// range ends are accepted and the numbers beyond them refused.
+TEST(option_table, every_row_is_found_and_keeps_its_range) {
+    for (const option_row& row : option_table()) {
+        EXPECT_EQ(find_option(row.name), &row) << row.name;
+        if (row.kind != option_row::number) continue;
+        for (int64_t v : {row.min, row.max}) {
+            scan_result r = scan({row.name, std::to_string(v)});
+            EXPECT_EQ(r.refusal, "") << row.name << " " << v;
+        }
+        if (row.min > INT64_MIN) {
+            EXPECT_NE(scan({row.name, std::to_string(row.min - 1)}).refusal, "") << row.name;
+        }
+        if (row.max < INT64_MAX) {
+            EXPECT_NE(scan({row.name, std::to_string(row.max + 1)}).refusal, "") << row.name;
+        }
+    }
+}
 
 TEST(usage_text, has_nine_lines_and_no_final_newline) {
     EXPECT_EQ(std::string(usage_text), usage);
@@ -293,8 +317,7 @@ TEST(compose_output_base_name, appends_results_n_and_the_code_suffix) {
         {{}, "_RESULTS_6_RNA_CODE"},
         {{"-f", "run1", "-s", "8", "-rc", "1"}, "run1_RESULTS_8_DNA_CODE"},
         {{"-f", "run1", "-rc", "2"}, "run1_RESULTS_6_RNA_CODE"},
-        {{"-f", "d/x", "-rc", "-1", "-s", "-3"}, "d/x_RESULTS_-3_RNA_CODE"},
-        {{"-s", "x"}, "_RESULTS_0_RNA_CODE"},
+        {{"-f", "d/x", "-rc", "-1", "-s", "3"}, "d/x_RESULTS_3_RNA_CODE"},
     };
     for (const auto& c : cases) {
         run_settings s = scan(c.args).settings;
@@ -335,21 +358,28 @@ INSTANTIATE_TEST_SUITE_P(
         settings_case{"usable", {"-i", "e.fa", "-cuf", "h.cu"}, nullptr},
         settings_case{"n_1_no_genome", {"-i", "e.fa", "-cuf", "h.cu", "-s", "1", "-r", "0"},
                       nullptr},
-        settings_case{"n_zero_and_negative_counts", {"-i", "e.fa", "-cuf", "h.cu", "-s", "0",
-                                                     "-r", "-4", "-rs", "-1"},
-                      nullptr},
-        settings_case{"negative_n", {"-i", "e.fa", "-cuf", "h.cu", "-s", "-2"}, nullptr},
         settings_case{"no_exon_file", {"-cuf", "h.cu"}, "-i"},
         settings_case{"no_codon_usage_file", {"-i", "e.fa"}, "-cuf"},
         settings_case{"no_codon_usage_file_with_cec", {"-i", "e.fa", "-cec"}, "-cuf"},
         settings_case{"nothing_given", {}, "-i"},
-        settings_case{"n_16", {"-i", "e.fa", "-cuf", "h.cu", "-s", "16"}, "-s 16"},
-        settings_case{"n_huge", {"-i", "e.fa", "-cuf", "h.cu", "-s", "40"}, "-s 40"},
         settings_case{"tables_too_large", {"-i", "e.fa", "-cuf", "h.cu", "-s", "15", "-r", "20"},
                       "GiB"}),
     [](const testing::TestParamInfo<settings_case>& p) {
         return std::string(p.param.label);
     });
+
+// Settings made in code, not by the scan, are still held to 15 letters.
+TEST(check_settings, refuses_words_beyond_15_letters) {
+    run_settings s = scan({"-i", "e.fa", "-cuf", "h.cu"}).settings;
+    s.nmer_size = 16;
+    try {
+        check_settings(s);
+        ADD_FAILURE() << "accepted";
+    } catch (const run_error& e) {
+        EXPECT_EQ(e.status, status_bad_settings);
+        EXPECT_EQ(std::string(e.what()), "Error: -s 16 is too long: word codes hold at most 15 letters");
+    }
+}
 
 TEST(table_bytes_needed, counts_real_random_and_statistic_tables) {
     run_settings s = defaults();
