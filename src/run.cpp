@@ -49,17 +49,11 @@ namespace {
 int run(int argc, const char* const* argv, run_settings& s) {
     // 1-2. Random source and settings.
     init_random_seed();
-    set_default_settings(s);
-    if (process_input_args(argc, argv, s) == scan_outcome::usage) return status_ok;
-    s.out_base = s.out_filename;
-    compose_output_base_name(s);
+    if (!start_run(argc, argv, s)) return status_ok;
     if (s.merge) {
         merge_parts(s);
         return status_ok;
     }
-    check_settings(s);
-    check_output_places(s);
-    if (s.seed_given) seed_random_source(s.seed);
     // Several chains, or one chain of several: each chain has a seed of its own.
     const bool chains = s.chains > 1 || s.chain_given;
     const int64_t run_seed = s.seed_given ? s.seed : static_cast<int64_t>(std::time(nullptr));
@@ -139,6 +133,18 @@ int run(int argc, const char* const* argv, run_settings& s) {
 }
 
 }  // namespace
+
+bool start_run(int argc, const char* const* argv, run_settings& s) {
+    set_default_settings(s);
+    if (process_input_args(argc, argv, s) == scan_outcome::usage) return false;
+    s.out_base = s.out_filename;
+    compose_output_base_name(s);
+    if (s.merge) return true;  // the merge reads part files and checks them itself
+    check_settings(s);
+    check_output_places(s);
+    if (s.seed_given) seed_random_source(s.seed);
+    return true;
+}
 
 int run_oligotally(int argc, const char* const* argv) {
     int status;

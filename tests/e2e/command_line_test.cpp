@@ -1,0 +1,190 @@
+// The command line as a user types it: one table of argument vectors, each
+// with the exit status, the start of the last line printed, and what the
+// directory holds afterwards. A command line the tool refuses prints that
+// one line and nothing else, and leaves no file; -h prints the usage text
+// and ends; the command lines that ran before run exactly as before.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "fixtures.h"
+
+namespace {
+
+using e2e::lines_of;
+using e2e::result_names;
+using e2e::run_dir;
+
+const std::string usage_text =
+    "usage : oligotally\n"
+    " -i [fasta file(chr4_NT.fasta)]\n"
+    " -s [nmer_size(8)]\n"
+    " -r [number of randomized genomes(1000)]\n"
+    "-cuf [codon usage file (human.cu)\n"
+    " -f [output filename(input_RES)]\n"
+    " -rc [score reverse complement(0 - only forward, 1 - both forward and reverse, 2 - only "
+    "reverse)\n"
+    " -lo (0 - output only mean,std,pval - default, 1 - output full random array)]\n"
+    " -cec [create empirical codonusage - default 0]]";
+
+enum class ends { refused, usage, runs };
+
+struct command_line {
+    const char* name;
+    std::vector<std::string> args;  // in a directory holding exons.fa and codons.cu
+    int status;
+    std::string message;  // the start of the last line printed (refused runs)
+    ends how = ends::refused;
+    // Files the run must have written (runs), beside the inputs.
+    std::vector<std::string> written = {};
+    std::function<void(const e2e::temp_dir&)> prepare = nullptr;
+    bool needs_permission_checks = false;  // meaningless as root
+};
+
+void PrintTo(const command_line& c, std::ostream* os) { *os << c.name; }
+
+// The files of a run with these settings on the three-exon fixture.
+const std::vector<std::string> base = {"-i", "exons.fa", "-cuf", "codons.cu", "-s", "2",
+                                       "-r", "2",        "-rs",  "1",         "-seed", "5"};
+
+std::vector<std::string> with(std::vector<std::string> more) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<std::string> results_2 = result_names("_RESULTS_2_RNA_CODE");
+
+void make_read_only_dir(const e2e::temp_dir& d) {
+    e2e::fs::create_directory(d / "ro");
+    d.write("ro/codons.cu", e2e::human_codon_usage());
+    chmod((d / "ro").c_str(), 0555);
+}
+
+const std::string s_range = "-s takes a whole number from 1 to 15";
+
+const command_line lines[] = {
+    // ------------------------------------------------------------ unknown arguments
+    {"other_case", with({"-S", "4"}), 2, "Error: unknown option -S: did you mean -s?"},
+    {"long_form", with({"--size", "4"}), 2, "Error: unknown option --size: did you mean -s?"},
+    {"near_miss", with({"-numexons", "2"}), 2,
+     "Error: unknown option -numexons: did you mean -numExons?"},
+    {"nothing_close", with({"-x", "5"}), 2, "Error: unknown option -x"},
+    {"stray_word", with({"extra"}), 2,
+     "Error: stray argument \"extra\": it is no option and no option's value"},
+    {"second_word_after_cec", with({"-cec", "1", "2"}), 2, "Error: stray argument \"2\""},
+    // ------------------------------------------------------------ -h
+    {"h", {"-h"}, 0, "", ends::usage},
+    {"help", {"-help"}, 0, "", ends::usage},
+    {"double_dash_help", {"--help"}, 0, "", ends::usage},
+    {"h_with_both_files", with({"-h"}), 0, "", ends::usage},
+    {"h_before_a_refused_value", with({"-h", "-s", "99"}), 0, "", ends::usage},
+    {"h_after_an_unknown_option", with({"-S", "4", "--help"}), 0, "", ends::usage},
+    // ------------------------------------------------------------ values
+    {"s_not_a_number", with({"-s", "four"}), 2, "Error: -s four: not a whole number; " + s_range},
+    {"s_trailing_characters", with({"-s", "7x"}), 2, "Error: -s 7x: not a whole number"},
+    {"s_followed_by_an_option", with({"-s", "-h"}), 2,
+     "Error :need to correct -s <num> flag: -s is followed by -h, not by its value"},
+    {"r_followed_by_an_option", with({"-r", "-rs", "1"}), 2,
+     "Error :need to correct -r <num> flag: -r is followed by -rs"},
+    {"s_last", with({"-s"}), 2, "Error :need to correct -s <num> flag: " + s_range},
+    {"i_last", {"-cuf", "codons.cu", "-i"}, 2, "Error :need to correct -i <num> flag"},
+    {"f_last", with({"-f"}), 2, "Error :need to correct -f <output file name> flag"},
+    {"s_0", with({"-s", "0"}), 2, "Error: -s 0: out of range; " + s_range},
+    {"s_16", with({"-s", "16"}), 2, "Error: -s 16: out of range; " + s_range},
+    {"r_negative", with({"-r", "-1"}), 2,
+     "Error: -r -1: out of range; -r takes a whole number from 0 to 2147483647"},
+    {"rs_negative", with({"-rs", "-2"}), 2, "Error: -rs -2: out of range"},
+    {"numExons_0", with({"-numExons", "0"}), 2,
+     "Error: -numExons 0: out of range; -numExons takes a whole number from 1 to 2147483647"},
+    {"maxExon_beyond_32_bits", with({"-maxExon", "4294967297"}), 2,
+     "Error: -maxExon 4294967297: out of range"},
+    {"seed_beyond_64_bits", with({"-seed", "18446744073709551616"}), 2,
+     "Error: -seed 18446744073709551616: out of range"},
+    {"lo_not_a_number", with({"-lo", "x"}), 2, "Error: -lo x: not a whole number"},
+    {"rc_beyond_32_bits", with({"-rc", "2147483648"}), 2, "Error: -rc 2147483648: out of range"},
+    // ------------------------------------------------------------ output places
+    {"result_directory_missing", with({"-f", "nodir/out"}), 1,
+     "Could not open out_fid file nodir/out_RESULTS_2_RNA_CODE_0_0: No such file or directory"},
+    {"result_directory_is_a_file", with({"-f", "exons.fa/out"}), 1,
+     "Could not open out_fid file exons.fa/out_RESULTS_2_RNA_CODE_0_0: Not a directory"},
+    {"result_directory_read_only", with({"-f", "ro/out"}), 1,
+     "Could not open out_fid file ro/out_RESULTS_2_RNA_CODE_0_0: Permission denied", ends::refused,
+     {}, make_read_only_dir, true},
+    {"random_exon_directory_missing", with({"-prg", "nodir/rg"}), 1,
+     "Problem opening random_genome_fid nodir/rg 2: nodir/rg_1.fas: No such file or directory"},
+    {"empirical_directory_read_only", plus(with({"-cec"}), {"-cuf", "ro/codons.cu"}), 1,
+     "could not open ro/codons.cu_EMPIRICAL: Permission denied", ends::refused, {},
+     make_read_only_dir, true},
+    // ------------------------------------------------------------ unchanged
+    {"plain", base, 0, "", ends::runs, results_2},
+    {"cec_then_1", with({"-cec", "1"}), 0, "", ends::runs,
+     plus(results_2, {"codons.cu_EMPIRICAL"})},
+    {"every_option",
+     with({"-f", "run", "-rc", "1", "-lo", "1", "-prg", "rg", "-numExons", "3", "-maxExon", "20",
+           "-cec"}),
+     0, "", ends::runs,
+     plus(result_names("run_RESULTS_2_DNA_CODE"), {"codons.cu_EMPIRICAL", "rg_1.fas", "rg_2.fas"})},
+    {"range_ends", with({"-s", "1", "-r", "0", "-rs", "0", "-rc", "-7", "-lo", "0"}), 0, "",
+     ends::runs, result_names("_RESULTS_1_RNA_CODE")},
+    {"later_value_wins", with({"-s", "5", "-s", "3"}), 0, "", ends::runs,
+     result_names("_RESULTS_3_RNA_CODE")},
+    {"signed_values", with({"-r", "+1", "-seed", "-12"}), 0, "", ends::runs, results_2},
+    {"file_value_that_looks_like_an_option", with({"-f", "-x"}), 0, "", ends::runs,
+     result_names("-x_RESULTS_2_RNA_CODE")},
+};
+
+class command_lines : public ::testing::TestWithParam<command_line> {};
+
+TEST_P(command_lines, status_message_and_files) {
+    const command_line& c = GetParam();
+    if (c.needs_permission_checks && geteuid() == 0)
+        GTEST_SKIP() << "run as root: permissions are not checked";
+    run_dir dir;
+    if (c.prepare) c.prepare(dir);
+    const std::vector<std::string> before = dir.files();
+    const e2e::run_result r = dir.run(c.args);
+    ASSERT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_EQ(r.err, "");
+    switch (c.how) {
+        case ends::refused: {
+            // One line, before any work.
+            ASSERT_EQ(lines_of(r.out).size(), 1u) << r.out;
+            EXPECT_EQ(r.out.substr(0, c.message.size()), c.message) << r.out;
+            EXPECT_EQ(r.out.back(), '\n');
+            EXPECT_EQ(dir.files(), before);
+            if (dir.exists("ro")) {
+                EXPECT_EQ(std::distance(e2e::fs::directory_iterator(dir / "ro"),
+                                        e2e::fs::directory_iterator()),
+                          1);
+            }
+            break;
+        }
+        case ends::usage:
+            EXPECT_EQ(r.out, usage_text);
+            EXPECT_EQ(dir.files(), before);
+            break;
+        case ends::runs: {
+            EXPECT_EQ(lines_of(r.out).back(), "finished everything");
+            std::vector<std::string> want = plus(before, c.written);
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(dir.files(), want);
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(table, command_lines, ::testing::ValuesIn(lines),
+                         [](const ::testing::TestParamInfo<command_line>& p) {
+                             return std::string(p.param.name);
+                         });
+
+}  // namespace
