@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "line_reader.h"
 #include "output_file.h"
 #include "settings.h"
 #include "utility_functions.h"
@@ -109,36 +108,23 @@ codon_group_map make_codon_group_map(const codon_usage_table& table,
     return groups;
 }
 
-void generate_codon_usage(const std::string& fasta_path, const std::string& template_path,
-                          codon_usage_table& table) {
-    std::array<int64_t, 64> counts{};
-    line_reader in;
-    if (!in.open(fasta_path))
-        throw run_error(status_file_error, "could not open fasta_filename: " + fasta_path +
-                                               ": " + std::strerror(errno));
-    std::string_view line;
-    while (in.next(line) && in.next(line)) {
-        for (size_t o = 0; o + 3 <= line.size(); o += 3) {
-            int code = 0;
-            bool whole = true;
-            for (size_t i = o; i < o + 3; ++i) {
-                unsigned char c = static_cast<unsigned char>(line[i]);
-                if (c >= 'a' && c <= 't' && (c == 'a' || c == 'c' || c == 'g' || c == 't'))
-                    c = static_cast<unsigned char>(c - 'a' + 'A');
-                int d = nt_digit(c);
-                if (d < 0) whole = false;
-                code = code * 4 + (d < 0 ? 0 : d);
-            }
-            if (whole) ++counts[static_cast<size_t>(code)];
+void count_codons(std::string_view sequence, codon_counts& counts) {
+    for (size_t o = 0; o + 3 <= sequence.size(); o += 3) {
+        int code = 0;
+        bool whole = true;
+        for (size_t i = o; i < o + 3; ++i) {
+            unsigned char c = static_cast<unsigned char>(sequence[i]);
+            if (c == 'a' || c == 'c' || c == 'g' || c == 't')
+                c = static_cast<unsigned char>(c - 'a' + 'A');
+            int d = nt_digit(c);
+            if (d < 0) whole = false;
+            code = code * 4 + (d < 0 ? 0 : d);
         }
+        if (whole) ++counts[static_cast<size_t>(code)];
     }
-    if (in.error())
-        throw run_error(status_file_error, "could not read fasta_filename: " + fasta_path +
-                                               ": " + std::strerror(in.error()));
-    set_codon_usage(counts, template_path, table);
 }
 
-void set_codon_usage(const std::array<int64_t, 64>& counts, const std::string& template_path,
+void set_codon_usage(const codon_counts& counts, const std::string& template_path,
                      codon_usage_table& table) {
     read_codon_usage(template_path, table);
     const std::string out_path = template_path + "_EMPIRICAL";

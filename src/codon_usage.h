@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace oligotally {
 
@@ -46,12 +47,14 @@ void nt2aa(const codon_usage_table& table, const char* nt, char* aa);
 codon_group_map make_codon_group_map(const codon_usage_table& table,
                                      const letter_map& index_map);
 
-// Counts every whole codon of every sequence line of the exon file (codon at
-// offset o counted when o + 3 <= L; codons holding other letters than A, C,
-// G, T are not counted), then calls set_codon_usage.
-void generate_codon_usage(const std::string& fasta_path,
-                          const std::string& template_path,
-                          codon_usage_table& table);
+// Codon counters of the empirical codon usage, by codon code 0..63.
+using codon_counts = std::array<int64_t, 64>;
+
+// Adds every whole codon of one sequence to counts (the codon at offset o
+// when o + 3 <= length; a, c, g, t folded; codons holding other letters than
+// A, C, G, T are not counted). The exon reader calls it for every record of
+// the file when -cec is given.
+void count_codons(std::string_view sequence, codon_counts& counts);
 
 // Reads the template codon usage file, replaces each codon's frequency by its
 // share of the counted codons of its group (a group with no counted codon
@@ -59,7 +62,7 @@ void generate_codon_usage(const std::string& fasta_path,
 // canonical layout ("%c %d\n", then "%s\t%lf\n" per codon) and leaves it in
 // table. Throws run_error (status 1) on any file error; a partly written
 // output file is removed.
-void set_codon_usage(const std::array<int64_t, 64>& counts,
+void set_codon_usage(const codon_counts& counts,
                      const std::string& template_path, codon_usage_table& table);
 
 }  // namespace oligotally

@@ -1,10 +1,13 @@
-// The exon store and the exon file reader.
+// The exon store and the exon file reader (the one pass over the exon file
+// that fills the store, built on record_reader.h).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "codon_usage.h"
 #include "settings.h"
 
 namespace oligotally {
@@ -17,7 +20,6 @@ struct exon_store {
     std::vector<char> names;                           // name lines, end to end
     std::vector<uint64_t> name_ends;                   // end of name k in names
     uint64_t exons_with_other_letters = 0;  // exons holding a non-ACGT byte
-    uint64_t exons_with_carriage_returns = 0;
 
     uint64_t count() const { return real_exon_lengths_cumulative.size(); }
     uint64_t length() const { return genome.size(); }  // N
@@ -35,14 +37,35 @@ struct exon_store {
     void add(std::string_view name_line, std::string_view sequence_line);
 };
 
-// Reads the exon file named by fasta_filename into store, printing the
-// header line and one "Reading in fasta file" line per record. Where
-// "-numExons" or "-maxExon" was not given, the value is taken from the file
-// first and written into s. Throws run_error (status 1) when the file cannot
-// be opened or read, holds fewer records than numOfExons, has a name line
-// without a sequence line or a line longer than maxExonLength, or gives no
-// letters at all.
-void read_exon_file(run_settings& s, exon_store& store);
+// What one pass over the exon file found, for report_exon_file.
+struct exon_file_reading {
+    uint64_t records = 0;  // records in the stretch read (trailing blank ones left out)
+    uint64_t longest = 0;  // the longest name line or sequence among them
+    std::optional<run_error> stop;  // what ends the run, once the lines are printed
+    uint64_t records_started = 0;   // "Reading in fasta file" lines before stop
+};
+
+// The one pass over the exon file named by fasta_filename ("-": standard
+// input; plain or gzip, either layout, see record_reader.h). Stores the
+// first numOfExons records (all when "-numExons" was not given) and, with
+// counts, counts the codons of every record of the file (count_codons).
+// Throws run_error (status 1) when the file cannot be opened, or cannot be
+// read where the defaults or the counts need it; what else stops the run is
+// left in the result for report_exon_file, which prints the lines before it.
+exon_file_reading read_exon_records(const run_settings& s, exon_store& store,
+                                    codon_counts* counts);
+
+// Takes "-numExons" and "-maxExon" from the file where they were not given
+// (written into s), prints the header line and one "Reading in fasta file"
+// line per record, then throws run_error for a file that cannot be used:
+// fewer records than numOfExons, a name line without a sequence line, a
+// name or sequence longer than maxExonLength, no letters at all, a read
+// error after the records before it (status 1); more letters than a run can
+// index (status 2).
+void report_exon_file(run_settings& s, const exon_store& store, const exon_file_reading& r);
+
+// Both of the above.
+void read_exon_file(run_settings& s, exon_store& store, codon_counts* counts = nullptr);
 
 // Prints the one warning line for exons holding letters other than A, C, G,
 // T (nothing for valid input).

@@ -66,19 +66,23 @@ int run(int argc, const char* const* argv, run_settings& s) {
                                                         : 0;
     std::vector<int32_t> nmer_count_real(cells);
 
-    // 4. Codon usage and the letter map.
+    // 4, 6. Codon usage, the letter map and the exons. With -cec the one
+    // pass over the exon file also counts the codons of every record, and
+    // the measured table is written before the exons are reported.
     codon_usage_table codon_usage{};
-    if (s.create_empirical_codon_usage)
-        generate_codon_usage(s.fasta_filename, s.codon_usage_filename, codon_usage);
-    else
+    exon_store store;
+    if (s.create_empirical_codon_usage) {
+        codon_counts counts{};
+        const exon_file_reading reading = read_exon_records(s, store, &counts);
+        set_codon_usage(counts, s.codon_usage_filename, codon_usage);
+        report_exon_file(s, store, reading);
+    } else {
         read_codon_usage(s.codon_usage_filename, codon_usage);
+        read_exon_file(s, store);
+    }
     letter_map index_map{};
     fill_index_map(codon_usage, index_map);
     std::vector<int32_t> nmer_count_rand(genomes * cells);
-
-    // 6. Exons.
-    exon_store store;
-    read_exon_file(s, store);
     warn_other_letters(s, store);
 
     // 7. Context index over the real exons.

@@ -145,11 +145,9 @@ const std::vector<bad_input> cases = {
      [](const e2e::temp_dir& d) { fs::create_directory(d / "exondir"); },
      {"-i", "exondir", "-cec"}, 1, "could not read fasta_filename: exondir: Is a directory",
      {"codons.cu_EMPIRICAL"}},
+    // A carriage return before the line feed belongs to the line end.
     {"windows_line_ends",
-     write("exons.fa", map_lines(exons, [](std::string l) { return l + "\r"; })), {}, 0,
-     "Warning: 3 of 3 exons in exons.fa hold letters other than A, C, G, T; words and codons "
-     "holding them are not counted (3 of them end in a carriage return: the file has Windows "
-     "line ends)",
+     write("exons.fa", map_lines(exons, [](std::string l) { return l + "\r"; })), {}, 0, "",
      {}, result_names(base), 16 + 4},
     {"sequence_with_N", write("exons.fa", ">e1\nATGAAACCNGGGTTTTAA\n>e2\nATGCCCGGGAAATTTCCCTGA\n"),
      {}, 0,
@@ -161,7 +159,10 @@ const std::vector<bad_input> cases = {
     {"sequence_with_a_space", write("exons.fa", ">e1\nATGAAACCC GGGTTTTAA\n"), {}, 0,
      "Warning: 1 of 1 exons in exons.fa hold letters other than A, C, G, T", {},
      result_names(base), 16 + 4},
-    {"name_line_without_sequence_line", write("exons.fa", exons + ">e4\n"), {}, 1,
+    // In the two-line layout (the first line does not begin with ">").
+    {"name_line_without_sequence_line",
+     write("exons.fa", "e1\nATGAAACCCGGGTTTTAA\ne2\nATGCCCGGGAAATTTCCCTGA\ne3\nATGGGGAAACCCTGA\ne4\n"),
+     {}, 1,
      "Error: exons.fa, record 3 (line 7): a name line with no sequence line after it", no_results},
     {"one_huge_line_without_line_end",
      [](const e2e::temp_dir& d) { write_huge_line(d / "huge.fa", "", 101u << 20); },
@@ -418,16 +419,6 @@ TEST(bad_input_counts, lower_case_runs_exactly_as_upper_case) {
     ASSERT_NE(lower, exons);
     const std::vector<std::string> extra = {"-s", "3", "-rs", "4", "-prg", "rg"};
     EXPECT_EQ(run_on(lower, extra), run_on(exons, extra));
-}
-
-// Exons under 150 letters and no exchange: the carriage return only takes
-// words out, and those are words the Unix file does not have.
-TEST(bad_input_counts, windows_line_ends_count_as_unix_ones) {
-    const std::string crlf = map_lines(exons, [](std::string l) { return l + "\r"; });
-    const std::vector<std::string> extra = {"-s", "3", "-rs", "0", "-rc", "1"};
-    std::string out;
-    EXPECT_EQ(run_on(crlf, extra, &out), run_on(exons, extra));
-    EXPECT_NE(out.find("the file has Windows line ends"), std::string::npos);
 }
 
 // Words holding N, a space or any other byte are not counted, on either strand.

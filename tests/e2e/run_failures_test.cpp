@@ -283,26 +283,6 @@ TEST(other_letters, words_holding_them_are_not_counted) {
               (counts{{"AA", 4}, {"TT", 4}, {"AC", 2}, {"GT", 2}, {"CG", 2}, {"AT", 2}}));
 }
 
-TEST(other_letters, windows_line_ends_are_named) {
-    const std::string unix_text = ">x\nAANAA\n>y\nacgt\n>z\nAATT\n";
-    std::string windows_text;
-    for (char ch : unix_text) windows_text += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-    run_dir unix_dir(unix_text), windows_dir(windows_text);
-    const std::vector<std::string> args = run_with({"-r", "2", "-rs", "0", "-lo", "1"});
-    ASSERT_EQ(unix_dir.run(args).status, 0);
-    e2e::run_result r = windows_dir.run(args);
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("\nWarning: 3 of 3 exons in exons.fa hold letters other than A, C, G, T; "
-                         "words and codons holding them are not counted (3 of them end in a "
-                         "carriage return: the file has Windows line ends)\n"
-                         "Counting real exons"),
-              std::string::npos)
-        << r.out;
-    // The carriage returns end words, and change nothing else.
-    for (const std::string& name : result_names("_RESULTS_2_RNA_CODE"))
-        EXPECT_EQ(windows_dir.read(name), unix_dir.read(name)) << name;
-}
-
 struct no_genome_case {
     const char* r;
     const char* at_line;  // AT, real count 4

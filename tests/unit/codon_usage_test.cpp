@@ -293,6 +293,18 @@ class empirical_codon_usage : public testing::Test {
 protected:
     unit::scratch_dir dir;
 
+    // The run's -cec path: one pass over the exon file counting the codons
+    // of every record, then the table measured on the template.
+    static void measure(const std::string& exons, const std::string& tpl, codon_usage_table& t) {
+        run_settings s;
+        set_default_settings(s);
+        s.fasta_filename = exons;
+        exon_store store;
+        codon_counts counts{};
+        read_exon_records(s, store, &counts);
+        set_codon_usage(counts, tpl, t);
+    }
+
     // 21 groups: five with codons (written in a lenient layout, with
     // frequencies that must be replaced), sixteen with none.
     std::string write_template() {
@@ -321,7 +333,7 @@ TEST_F(empirical_codon_usage, counts_whole_codons_and_writes_the_canonical_file)
         "e.fa", ">a\nATGAAATGA\n>b\natgaag\n>c\nATGAANTGA\n>d\nGGAGGAGGCG\n>e\nAT\n>f\n");
     const std::string tpl = write_template();
     codon_usage_table t{};
-    generate_codon_usage(exons, tpl, t);
+    measure(exons, tpl, t);
 
     EXPECT_EQ(unit::read_file(tpl + "_EMPIRICAL"), expected_output());
     EXPECT_EQ(t.aa_letter[0], 'K');
@@ -337,7 +349,7 @@ TEST_F(empirical_codon_usage, the_written_file_reads_back_to_six_decimals) {
     const std::string exons = dir.write("e.fa", ">a\nATGAAATGAGGAGGC\n>b\nAAGGGGTAA\n");
     const std::string tpl = write_template();
     codon_usage_table made{};
-    generate_codon_usage(exons, tpl, made);
+    measure(exons, tpl, made);
     codon_usage_table back{};
     read_codon_usage(tpl + "_EMPIRICAL", back);
     for (int g = 0; g < amino_acid_groups; ++g) {
@@ -369,7 +381,7 @@ TEST_F(empirical_codon_usage, replaces_an_existing_output_file) {
     const std::string exons =
         dir.write("e.fa", ">a\nATGAAATGA\n>b\natgaag\n>c\nATGAANTGA\n>d\nGGAGGAGGCG\n");
     codon_usage_table t{};
-    generate_codon_usage(exons, tpl, t);
+    measure(exons, tpl, t);
     EXPECT_EQ(unit::read_file(tpl + "_EMPIRICAL"), expected_output());
 }
 
@@ -385,13 +397,13 @@ TEST_F(empirical_codon_usage, file_errors_have_status_1) {
         return -1;
     };
     codon_usage_table t{};
-    EXPECT_EQ(status_of([&] { generate_codon_usage(dir / "absent.fa", tpl, t); }),
+    EXPECT_EQ(status_of([&] { measure(dir / "absent.fa", tpl, t); }),
               status_file_error);
-    EXPECT_EQ(status_of([&] { generate_codon_usage(exons, dir / "absent.cu", t); }),
+    EXPECT_EQ(status_of([&] { measure(exons, dir / "absent.cu", t); }),
               status_file_error);
     // The output name is taken by a directory.
     std::filesystem::create_directory(tpl + "_EMPIRICAL");
-    EXPECT_EQ(status_of([&] { generate_codon_usage(exons, tpl, t); }), status_file_error);
+    EXPECT_EQ(status_of([&] { measure(exons, tpl, t); }), status_file_error);
 }
 
 }  // namespace

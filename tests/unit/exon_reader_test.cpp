@@ -65,7 +65,7 @@ protected:
     }
 };
 
-const std::string three_records = ">e1\nACGT\n>e2 longest name\nacgtNn\nname3\nA\n";
+const std::string three_records = ">e1\nACGT\n>e2 longest name\nacgtNn\n>e3\nA\n";
 
 TEST_F(exon_reader, derives_the_record_count_and_longest_line) {
     for (const std::string& content :
@@ -77,11 +77,10 @@ TEST_F(exon_reader, derives_the_record_count_and_longest_line) {
         EXPECT_EQ(r.settings.maxExonLength, 16);  // ">e2 longest name"
         EXPECT_EQ(r.out, progress(3, 16, 3));
         EXPECT_EQ(sequences(r.store), (std::vector<std::string>{"ACGT", "ACGTNn", "A"}));
-        EXPECT_EQ(names(r.store), (std::vector<std::string>{">e1", ">e2 longest name", "name3"}));
+        EXPECT_EQ(names(r.store), (std::vector<std::string>{">e1", ">e2 longest name", ">e3"}));
         EXPECT_EQ(r.store.real_exon_lengths_cumulative, (std::vector<uint64_t>{4, 10, 11}));
         EXPECT_EQ(r.store.length(), 11u);
         EXPECT_EQ(r.store.exons_with_other_letters, 1u);
-        EXPECT_EQ(r.store.exons_with_carriage_returns, 0u);
     }
 }
 
@@ -156,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         bad_file{"name_longer_than_maxExon", ">a\nACG\n>long name\nA\n", -2, 4,
                  {"record 1", "name", "-maxExon 4"}, 2},
         bad_file{"maxExon_negative", ">a\nACG\n", 1, -1, {"record 0", "-maxExon -1"}, 1},
-        bad_file{"odd_line_count", ">a\nACG\n>b\n", -2, -2, {"record 1", "no sequence line"}, 2},
+        bad_file{"odd_line_count", "a\nACG\nb\n", -2, -2, {"record 1 (line 3)", "no sequence line"}, 2},
         bad_file{"numExons_zero", three_records, 0, -2, {"-numExons 0"}, 0},
         bad_file{"no_letters", ">a\n\n>b\n\n", -2, -2, {"no letters"}, 2},
         bad_file{"empty_file", "", -2, -2, {"holds no exon records"}, 0},
@@ -179,20 +178,21 @@ TEST_F(exon_reader, missing_file_is_a_file_error) {
     testing::internal::GetCapturedStdout();
 }
 
-TEST_F(exon_reader, windows_line_ends_are_kept_and_named_by_the_warning) {
-    read_result r = read(">a\r\nACGT\r\n>b\r\nGGC\r\n>c\r\nTT");
+TEST_F(exon_reader, a_carriage_return_before_a_line_end_belongs_to_it) {
+    // Before a line feed or the end of the file; anywhere else it is a letter.
+    for (const char* text : {">a\r\nACGT\r\n>b\r\nGGC\r\n>c\r\nTT\r",
+                             "a\r\nACGT\r\nb\r\nGGC\r\nc\r\nTT\r\n"}) {
+        read_result r = read(text);
+        ASSERT_FALSE(r.error) << r.error->what();
+        EXPECT_EQ(sequences(r.store), (std::vector<std::string>{"ACGT", "GGC", "TT"}));
+        EXPECT_EQ(r.store.exons_with_other_letters, 0u);
+        EXPECT_EQ(r.settings.maxExonLength, 4);
+    }
+    read_result r = read(">a\nAC\rGT\r\r\n>\rb\nA\n");
     ASSERT_FALSE(r.error) << r.error->what();
-    EXPECT_EQ(sequences(r.store), (std::vector<std::string>{"ACGT\r", "GGC\r", "TT"}));
-    EXPECT_EQ(names(r.store), (std::vector<std::string>{">a\r", ">b\r", ">c\r"}));
-    EXPECT_EQ(r.store.exons_with_other_letters, 2u);
-    EXPECT_EQ(r.store.exons_with_carriage_returns, 2u);
-
-    testing::internal::CaptureStdout();
-    warn_other_letters(r.settings, r.store);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Warning: 2 of 3 exons in " + r.settings.fasta_filename +
-                  " hold letters other than A, C, G, T; words and codons holding them are not "
-                  "counted (2 of them end in a carriage return: the file has Windows line ends)\n");
+    EXPECT_EQ(sequences(r.store), (std::vector<std::string>{"AC\rGT\r", "A"}));
+    EXPECT_EQ(names(r.store), (std::vector<std::string>{">a", ">\rb"}));
+    EXPECT_EQ(r.store.exons_with_other_letters, 1u);
 }
 
 TEST_F(exon_reader, warning_only_for_other_letters) {

@@ -1,0 +1,67 @@
+// The one reader of exon files: records (a name and a sequence) from a file
+// or from standard input, plain or gzip-compressed, in either layout. Callers
+// see records, never lines or bytes.
+//
+// Input. "-" names standard input. A stream that begins with the gzip magic
+// bytes (1f 8b) is inflated with zlib; its members are read one after the
+// other to the end (bgzip writes many), and anything else after a member, a
+// stream that ends inside a member or data that fails its check is a read
+// error, never a shorter genome.
+//
+// Lines end with a line feed; a carriage return right before it, or right
+// before the end of the stream, belongs to the line end. The last line may
+// lack its line end; a stream ending in a line end has no empty line after it.
+//
+// Layout, fixed by the first line:
+//  - it begins with ">": FASTA of any line width. Every line beginning with
+//    ">" is a name line and starts a record; the record's sequence is the
+//    lines up to the next name line, joined (a blank line adds nothing);
+//  - otherwise two-line records: a name line, then one sequence line. A name
+//    line at the very end has no sequence line (has_sequence_line false).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace oligotally {
+
+struct exon_record {
+    std::string_view name;      // the name line, whole, without its line end
+    std::string_view sequence;  // the sequence lines joined, as read
+    bool has_sequence_line = false;
+    uint64_t name_line = 0;            // line numbers in the stream, from 1
+    uint64_t first_sequence_line = 0;  // 0 when the record has no sequence line
+    uint64_t last_sequence_line = 0;
+};
+
+class record_reader {
+public:
+    record_reader();
+    ~record_reader();
+    record_reader(const record_reader&) = delete;
+    record_reader& operator=(const record_reader&) = delete;
+
+    // Opens path ("-": standard input); false when it cannot be opened
+    // (error_text() says why).
+    bool open(const std::string& path);
+
+    // The next record; its views stay valid until the next call. False at
+    // the end of the input, or on a read error (then failed() is true).
+    bool next(exon_record& record);
+
+    bool failed() const;
+    // Why the input could not be opened or read ("Is a directory",
+    // "gzip data ends early (truncated file)", ...).
+    std::string error_text() const;
+
+    bool compressed() const;  // the input is gzip data
+    bool fasta_layout() const;
+
+private:
+    struct state;
+    std::unique_ptr<state> st_;
+};
+
+}  // namespace oligotally
