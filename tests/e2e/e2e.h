@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +87,10 @@ private:
 struct run_options {
     // Address-space limit for the child in bytes (0: none), as ulimit -v.
     rlim_t address_space_limit = 0;
+    // Standard input: these bytes through a pipe, as from another program.
+    // Without them standard input is the test's own.
+    bool pipe_stdin = false;
+    std::string stdin_bytes;
 };
 
 inline std::string drain(int fd) {
@@ -103,9 +109,16 @@ inline run_result run(const fs::path& cwd, const std::vector<std::string>& args,
     char tmpl[] = "/tmp/oligotally-e2e-out-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
     const std::string out_path = std::string(tmpl) + "/out", err_path = std::string(tmpl) + "/err";
+    int in_pipe[2] = {-1, -1};
+    if (opt.pipe_stdin && pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        if (opt.pipe_stdin) {
+            if (dup2(in_pipe[0], 0) < 0) _exit(127);
+            close(in_pipe[0]);
+            close(in_pipe[1]);
+        }
         if (chdir(cwd.c_str()) != 0) _exit(127);
         FILE* o = freopen(out_path.c_str(), "w", stdout);
         FILE* e = freopen(err_path.c_str(), "w", stderr);
@@ -122,6 +135,21 @@ inline run_result run(const fs::path& cwd, const std::vector<std::string>& args,
         argv.push_back(nullptr);
         execv(bin.c_str(), argv.data());
         _exit(127);
+    }
+    if (opt.pipe_stdin) {
+        // A child that stops reading early closes the pipe: no SIGPIPE here.
+        signal(SIGPIPE, SIG_IGN);
+        close(in_pipe[0]);
+        const char* p = opt.stdin_bytes.data();
+        size_t left = opt.stdin_bytes.size();
+        while (left > 0) {
+            const ssize_t put = ::write(in_pipe[1], p, left);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) break;
+            p += put;
+            left -= static_cast<size_t>(put);
+        }
+        close(in_pipe[1]);
     }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);

@@ -3,12 +3,35 @@
 #include <gtest/gtest.h>
 
 #include "e2e.h"
+#include "exon_forms.h"
 
 namespace {
 
 using e2e::fs::path;
 
-class golden : public ::testing::TestWithParam<const char*> {};
+// The reference exon files are two-line files; the same records wrapped as
+// FASTA, and compressed, give the same run.
+enum class exon_layout { as_given, wrapped_60, wrapped_61_gzip };
+
+std::string exon_text(const path& file, exon_layout layout) {
+    const std::string text = e2e::temp_dir::read_file(file);
+    const auto records = exon_forms::from_two_line(text);
+    switch (layout) {
+        case exon_layout::as_given: return text;
+        case exon_layout::wrapped_60: return exon_forms::wrapped(records, {60});
+        case exon_layout::wrapped_61_gzip:
+            return exon_forms::gzip_member(exon_forms::wrapped(records, {61}, true));
+    }
+    return text;
+}
+
+std::string test_name(const ::testing::TestParamInfo<std::tuple<const char*, exon_layout>>& p) {
+    static const char* const layout_names[] = {"as_given", "wrapped_60", "wrapped_61_gzip"};
+    return std::string(std::get<0>(p.param)) + "_" +
+           layout_names[static_cast<int>(std::get<1>(p.param))];
+}
+
+class golden : public ::testing::TestWithParam<std::tuple<const char*, exon_layout>> {};
 
 // Splits the one-line argument file on blanks.
 std::vector<std::string> split(const std::string& line) {
@@ -19,9 +42,10 @@ std::vector<std::string> split(const std::string& line) {
 }
 
 TEST_P(golden, reproduces_every_byte) {
-    const path dir = path(GOLDEN_DIR) / GetParam();
+    const auto [case_name, layout] = GetParam();
+    const path dir = path(GOLDEN_DIR) / case_name;
     e2e::temp_dir tmp;
-    tmp.copy_in(dir / "exons.fa", "exons.fa");
+    tmp.write("exons.fa", exon_text(dir / "exons.fa", layout));
     tmp.copy_in(dir / "codons.cu", "codons.cu");
     e2e::fs::create_directory(tmp / "run");
     // The reference runs were made one directory below their inputs: the
@@ -50,6 +74,11 @@ TEST_P(golden, reproduces_every_byte) {
             << name << " differs";
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, golden, ::testing::Values("case1", "case2", "case3"));
+INSTANTIATE_TEST_SUITE_P(
+    cases, golden,
+    ::testing::Combine(::testing::Values("case1", "case2", "case3"),
+                       ::testing::Values(exon_layout::as_given, exon_layout::wrapped_60,
+                                         exon_layout::wrapped_61_gzip)),
+    test_name);
 
 }  // namespace

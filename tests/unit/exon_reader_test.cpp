@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "exon_forms.h"
 #include "oligotally.h"
 #include "unit_helpers.h"
 
@@ -152,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
         bad_file{"fewer_records_no_final_newline", ">a\nACG", 2, 10, {"record 1"}, 2},
         bad_file{"sequence_longer_than_maxExon", ">a\nACG\n>b\nACGTAC\n>c\nA\n", 3, 5,
                  {"record 1", "sequence", "6 characters", "-maxExon 5"}, 2},
+        bad_file{"wrapped_sequence_longer_than_maxExon", ">a\nACG\n>b\nACG\n\nTAC\n>c\nA\n", 3, 5,
+                 {"record 1 (lines 4 to 6): the sequence has 6 characters, more than -maxExon 5"},
+                 2},
         bad_file{"name_longer_than_maxExon", ">a\nACG\n>long name\nA\n", -2, 4,
                  {"record 1", "name", "-maxExon 4"}, 2},
         bad_file{"maxExon_negative", ">a\nACG\n", 1, -1, {"record 0", "-maxExon -1"}, 1},
@@ -210,6 +215,86 @@ TEST_F(exon_reader, warning_only_for_other_letters) {
     warn_other_letters(good.settings, good.store);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
+
+// ------------------------------------------------------------ input forms
+
+// 2,000 records of 0 to 900 letters and one of 400,000, so that lines and
+// records run across the reader's buffers; some in lower case, some with N.
+std::vector<exon_forms::record> many_records() {
+    std::vector<exon_forms::record> records;
+    uint32_t x = 12345;
+    auto next = [&] { return x = x * 1664525u + 1013904223u; };
+    for (int k = 0; k < 2001; ++k) {
+        const size_t length = k == 1000 ? 400000 : next() % 301 * 3;
+        std::string seq(length, 'A');
+        for (char& c : seq) c = "ACGT"[next() >> 30];
+        if (k % 7 == 3)
+            for (char& c : seq) c = static_cast<char>(c + 32);
+        if (k % 11 == 5 && length > 0) seq[length / 2] = 'N';
+        records.push_back({">rec" + std::to_string(k) + " some description", seq});
+    }
+    return records;
+}
+
+struct input_form {
+    const char* label;
+    std::function<std::string(const std::vector<exon_forms::record>&)> make;
+};
+
+std::ostream& operator<<(std::ostream& os, const input_form& f) { return os << f.label; }
+
+class exon_reader_forms : public exon_reader, public testing::WithParamInterface<input_form> {};
+
+TEST_P(exon_reader_forms, give_the_records_of_the_two_line_file) {
+    static const std::vector<exon_forms::record> records = many_records();
+    const std::string two_line = exon_forms::two_line(records);
+    const std::string text = GetParam().make(records);
+    for (auto [numExons, maxExon] : {std::pair<int64_t, int64_t>{-2, -2}, {1500, -2}, {2001, 400000}}) {
+        read_result want = read(two_line, numExons, maxExon);
+        read_result got = read(text, numExons, maxExon);
+        ASSERT_FALSE(want.error) << want.error->what();
+        ASSERT_FALSE(got.error) << got.error->what();
+        EXPECT_EQ(got.out, want.out);
+        EXPECT_EQ(got.settings.numOfExons, want.settings.numOfExons);
+        EXPECT_EQ(got.settings.maxExonLength, want.settings.maxExonLength);
+        EXPECT_EQ(got.store.genome, want.store.genome);
+        EXPECT_EQ(got.store.real_exon_lengths_cumulative, want.store.real_exon_lengths_cumulative);
+        EXPECT_EQ(names(got.store), names(want.store));
+        EXPECT_EQ(got.store.exons_with_other_letters, want.store.exons_with_other_letters);
+    }
+}
+
+using exon_forms::crlf;
+using exon_forms::gzip_member;
+using exon_forms::gzip_members;
+using exon_forms::two_line;
+using exon_forms::wrapped;
+using records_t = std::vector<exon_forms::record>;
+
+INSTANTIATE_TEST_SUITE_P(
+    forms, exon_reader_forms,
+    testing::Values(
+        input_form{"width_1", [](const records_t& r) { return wrapped(r, {1}); }},
+        input_form{"width_60", [](const records_t& r) { return wrapped(r, {60}); }},
+        input_form{"width_61_no_final_newline",
+                   [](const records_t& r) {
+                       std::string text = wrapped(r, {61});
+                       text.pop_back();
+                       return text;
+                   }},
+        input_form{"mixed_widths_blank_lines",
+                   [](const records_t& r) { return wrapped(r, {60, 7, 61, 1, 4096}, true); }},
+        input_form{"windows_line_ends", [](const records_t& r) { return crlf(two_line(r)); }},
+        input_form{"windows_line_ends_wrapped",
+                   [](const records_t& r) { return crlf(wrapped(r, {70}, true)); }},
+        input_form{"gzip", [](const records_t& r) { return gzip_member(two_line(r)); }},
+        input_form{"gzip_stored", [](const records_t& r) { return gzip_member(two_line(r), 0); }},
+        input_form{"bgzip_members",
+                   [](const records_t& r) { return gzip_members(two_line(r), 65280); }},
+        input_form{"gzip_wrapped", [](const records_t& r) { return gzip_member(wrapped(r, {60})); }},
+        input_form{"small_members_wrapped_windows",
+                   [](const records_t& r) { return gzip_members(crlf(wrapped(r, {61})), 1000); }}),
+    [](const testing::TestParamInfo<input_form>& p) { return std::string(p.param.label); });
 
 TEST(exon_store, add_folds_case_and_keeps_running_totals) {
     exon_store st;
