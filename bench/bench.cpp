@@ -1,5 +1,6 @@
 // Fixed-workload benchmark of a run's phases: switch attempts per second,
 // seconds per phase and peak memory. Run by hand, never by the test suite.
+// It runs the tool's own phases (run_phases) and times them as they pass.
 //
 //   oligotally_bench [-i exons.fa] [-cuf table.cu] [-letters N] [-s n]
 //                    [-r G] [-rs R] [-attempts A] [-seed T] [-o DIR]
@@ -22,8 +23,6 @@
 #include <vector>
 
 #include "oligotally.h"
-#include "output_functions.h"
-#include "random.h"
 
 using namespace oligotally;
 
@@ -69,6 +68,30 @@ std::string generate_exons(const codon_usage_table& t, uint64_t letters, uint32_
     return out;
 }
 
+// Seconds of each phase, and of the shuffles and the counts of the genomes.
+struct phase_clock : run_observer {
+    double start = now(), last = start, genome_start = start, shuffle = 0, counting = 0;
+    double spent[static_cast<int>(run_phase::result_files) + 1] = {};
+
+    void phase_done(run_phase phase, const run_data&) override {
+        const double t = now();
+        spent[static_cast<int>(phase)] = t - last;
+        last = genome_start = t;
+    }
+    void genome_shuffled(int) override {
+        const double t = now();
+        shuffle += t - genome_start;
+        genome_start = t;
+    }
+    void genome_counted(int) override {
+        const double t = now();
+        counting += t - genome_start;
+        genome_start = t;
+    }
+    double seconds(run_phase phase) const { return spent[static_cast<int>(phase)]; }
+    double total() const { return last - start; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,10 +119,8 @@ int main(int argc, char** argv) {
     }
 
     codon_usage_table table{};
-    letter_map index_map{};
     try {
         read_codon_usage(cuf, table);
-        fill_index_map(table, index_map);
         if (fasta.empty()) {
             fasta = dir + "/oligotally_bench_" + std::to_string(getpid()) + ".fa";
             std::FILE* f = std::fopen(fasta.c_str(), "w");
@@ -109,6 +130,7 @@ int main(int argc, char** argv) {
             generated = fasta;
         }
         s.fasta_filename = fasta;
+        s.codon_usage_filename = cuf;
         s.out_filename = dir + "/oligotally_bench";
         compose_output_base_name(s);
 
@@ -119,46 +141,19 @@ int main(int argc, char** argv) {
                      fasta.c_str(), cuf.c_str(), s.nmer_size, s.num_random_genomes,
                      static_cast<long long>(s.random_switches));
 
-        double t0 = now();
-        exon_store store;
-        read_exon_file(s, store);
-        double t1 = now();
-        context_index index;
-        build_context_index(store, make_codon_group_map(table, index_map), index);
-        double t2 = now();
-        const uint64_t cells = word_count(s.nmer_size) * cells_per_word;
+        run_data d;
+        d.settings = s;
+        d.seed = seed;
+        d.attempts_limit = attempts;
+        set_chain_plans(d);
+        phase_clock clock;
+        run_phases(d, &clock);
+
+        const uint64_t N = d.store.length();
         const uint64_t G = static_cast<uint64_t>(std::max(0, s.num_random_genomes));
-        std::vector<int32_t> real(cells), rand(G * cells);
-        for (uint64_t k = 0; k < store.count(); ++k) update_nmer_count(store.sequence(k), real.data(), s);
-        double t3 = now();
-
-        const uint64_t N = store.length();
-        uint64_t per_round = switches_per_round(N);
-        int64_t rounds = s.random_switches;
-        if (attempts > 0) {
-            per_round = attempts;
-            rounds = 1;
-        }
-        seed_random_source(seed);
-        double shuffle = 0, counting = 0;
-        for (int g = 0; g < s.num_random_genomes; ++g) {
-            double a = now();
-            shuffle_genome(g, rounds, per_round, index, store);
-            double b = now();
-            for (uint64_t k = 0; k < store.count(); ++k)
-                update_nmer_count_rand(store.sequence(k), rand.data(), g, k, s);
-            counting += now() - b;
-            shuffle += b - a;
-        }
-        double t4 = now();
-        word_statistics stats;
-        compute_word_statistics(real.data(), rand.data(), cells, s.num_random_genomes, stats);
-        double t5 = now();
-        write_result_files(s, real.data(), rand.data(), stats);
-        double t6 = now();
-
-        const double total_attempts =
-            static_cast<double>(per_round) * static_cast<double>(rounds) * static_cast<double>(G);
+        const double total_attempts = static_cast<double>(d.plan.per_round) *
+                                      static_cast<double>(d.plan.rounds) * static_cast<double>(G);
+        const context_index& index = d.chains.front().index;
         const double index_mib =
             static_cast<double>(index.slot.size() + index.place.size() * 4 +
                                 index.classes.size() * sizeof(context_index::class_list) +
@@ -170,6 +165,7 @@ int main(int argc, char** argv) {
             classes += cl.size > 0;
             largest = std::max<uint64_t>(largest, cl.size);
         }
+        const double shuffle = clock.shuffle, counting = clock.counting;
         std::fprintf(stderr,
                      "genome %llu letters, %llu exons, %llu filed slots in %llu classes (largest %llu)\n"
                      "read exons        %8.3f s\n"
@@ -181,13 +177,15 @@ int main(int argc, char** argv) {
                      "result files      %8.3f s\n"
                      "total             %8.3f s, peak memory %.1f MiB (%.1f bytes per letter), index %.1f MiB\n",
                      static_cast<unsigned long long>(N),
-                     static_cast<unsigned long long>(store.count()),
+                     static_cast<unsigned long long>(d.store.count()),
                      static_cast<unsigned long long>(members),
                      static_cast<unsigned long long>(classes),
-                     static_cast<unsigned long long>(largest), t1 - t0, t2 - t1, t3 - t2, shuffle,
-                     total_attempts, total_attempts / shuffle / 1e6, counting, t5 - t4, t6 - t5,
-                     t6 - t0, peak_mib(), peak_mib() * 1048576.0 / static_cast<double>(N), index_mib);
-        (void)t4;
+                     static_cast<unsigned long long>(largest), clock.seconds(run_phase::inputs),
+                     clock.seconds(run_phase::index), clock.seconds(run_phase::real_counts), shuffle,
+                     total_attempts, total_attempts / shuffle / 1e6, counting,
+                     clock.seconds(run_phase::statistics), clock.seconds(run_phase::result_files),
+                     clock.total(), peak_mib(), peak_mib() * 1048576.0 / static_cast<double>(N),
+                     index_mib);
         for (int b = 0; b < 4; ++b)
             for (int c = 0; c < 5; ++c)
                 std::filesystem::remove(s.out_filename + "_" + std::to_string(b) + "_" + std::to_string(c));

@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "part_file.h"
-#include "random.h"
+#include "word_counts.h"
 #include "seed_mixer.h"
 
 namespace oligotally {
@@ -28,34 +28,6 @@ void print_chain_line(const chain_plan& c, int32_t chains) {
     else
         std::printf("randomised genomes %d to %d\n", c.first_genome + 1,
                     c.first_genome + c.genomes);
-}
-
-void run_chains(const run_settings& s, const std::vector<chain_plan>& plan,
-                const codon_group_map& groups, exon_store& store, context_index& index,
-                int32_t* tables, int32_t base_genome) {
-    const uint64_t cells = word_count(s.nmer_size) * cells_per_word;
-    const uint64_t per_round = switches_per_round(store.length());
-    // Every chain after the first starts again from the real letters.
-    std::vector<char> real_letters;
-    if (plan.size() > 1) real_letters = store.genome;
-    for (size_t i = 0; i < plan.size(); ++i) {
-        const chain_plan& c = plan[i];
-        if (i > 0) {
-            store.genome = real_letters;
-            index = context_index{};
-            build_context_index(store, groups, index);
-        }
-        seed_random_source(c.seed);
-        for (int32_t g = c.first_genome; g < c.first_genome + c.genomes; ++g) {
-            shuffle_genome(g, s.random_switches, per_round, index, store);
-            if (s.print_random_genomes) write_random_genome(s, store, g);
-            int32_t* table = tables + static_cast<uint64_t>(g - base_genome) * cells;
-            for (uint64_t k = 0; k < store.count(); ++k) {
-                update_nmer_count(store.sequence(k), table, s);
-                print_rand_count_line(g, static_cast<int>(k));
-            }
-        }
-    }
 }
 
 void write_chain_part(const run_settings& s, const chain_plan& chain, int64_t run_seed,

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "oligotally.h"
+#include "exon_store.h"
+#include "settings.h"
 
 namespace oligotally {
 
@@ -27,15 +28,6 @@ std::vector<chain_plan> plan_chains(const run_settings& s, int64_t run_seed);
 // Prints the line naming a chain, its seed and its genomes, e.g.
 // "chain 1 of 3: seed 1386384010, randomised genomes 4 to 5".
 void print_chain_line(const chain_plan& c, int32_t chains);
-
-// Runs the chains of plan one after the other on the real genome held in
-// store and index (both are rewritten by the chains), counting genome g of
-// the plan into tables + (g - base_genome) * cells. Prints each genome's
-// lines as the single chain does, in global genome order, and writes its
-// randomised exon file when "-prg" was given.
-void run_chains(const run_settings& s, const std::vector<chain_plan>& plan,
-                const codon_group_map& groups, exon_store& store, context_index& index,
-                int32_t* tables, int32_t base_genome);
 
 // Writes the part file of the one chain of plan ("-chain"): s.out_base +
 // ".part", identified by the checksums of the exon and codon usage files.

@@ -22,12 +22,18 @@ struct exon_store {
     uint64_t exons_with_other_letters = 0;  // exons holding a non-ACGT byte
 
     uint64_t count() const { return real_exon_lengths_cumulative.size(); }
-    uint64_t length() const { return genome.size(); }  // N
+    // N: the letters of all exons (the layout's, also once genome was handed on).
+    uint64_t length() const {
+        return real_exon_lengths_cumulative.empty() ? 0 : real_exon_lengths_cumulative.back();
+    }
     uint64_t start(uint64_t k) const {
         return k == 0 ? 0 : real_exon_lengths_cumulative[k - 1];
     }
-    std::string_view sequence(uint64_t k) const {
-        return {genome.data() + start(k), real_exon_lengths_cumulative[k] - start(k)};
+    uint64_t size(uint64_t k) const { return real_exon_lengths_cumulative[k] - start(k); }
+    std::string_view sequence(uint64_t k) const { return sequence_in(genome, k); }
+    // Exon k in letters laid out as genome is (a randomised genome's).
+    std::string_view sequence_in(const std::vector<char>& letters, uint64_t k) const {
+        return {letters.data() + start(k), size(k)};
     }
     std::string_view name(uint64_t k) const {
         uint64_t b = k == 0 ? 0 : name_ends[k - 1];

@@ -4,9 +4,6 @@
 
 namespace oligotally {
 
-int64_t Rand_seed = 0;
-deviate_queue rand_ahead;
-
 namespace {
 
 constexpr int64_t IM1 = 2147483563;
@@ -22,48 +19,37 @@ constexpr int64_t NDIV = 1 + (IM1 - 1) / NTAB;
 constexpr double AM = 1.0 / IM1;
 constexpr double RNMX = 1.0 - 1.2e-7;
 
-int64_t idum2 = 123456789;
-int64_t iy = 0;
-int64_t iv[NTAB] = {};
-
 }  // namespace
 
-void init_random_seed() {
-    Rand_seed = static_cast<int64_t>(std::time(nullptr)) | (int64_t{1} << 31);
-}
+random_source::random_source(int64_t clock_seconds)
+    : idum_(clock_seconds | (int64_t{1} << 31)) {}
 
-void seed_random_source(int64_t clock_seconds) {
-    Rand_seed = clock_seconds | (int64_t{1} << 31);
-    idum2 = 123456789;
-    iy = 0;
-    for (int64_t& entry : iv) entry = 0;
-    rand_ahead.count = 0;
-}
+int64_t random_source::clock_now() { return static_cast<int64_t>(std::time(nullptr)); }
 
-float ran2(int64_t* state) {
-    int64_t& s = *state;
+float random_source::ran2() {
+    int64_t& s = idum_;
     if (s <= 0) {
         s = s == 0 ? 1 : -s;
-        idum2 = s;
+        idum2_ = s;
         for (int j = NTAB + 7; j >= 0; --j) {
             int64_t k = s / IQ1;
             s = IA1 * (s - k * IQ1) - k * IR1;
             if (s < 0) s += IM1;
-            if (j < NTAB) iv[j] = s;
+            if (j < NTAB) iv_[j] = s;
         }
-        iy = iv[0];
+        iy_ = iv_[0];
     }
     int64_t k = s / IQ1;
     s = IA1 * (s - k * IQ1) - k * IR1;
     if (s < 0) s += IM1;
-    k = idum2 / IQ2;
-    idum2 = IA2 * (idum2 - k * IQ2) - k * IR2;
-    if (idum2 < 0) idum2 += IM2;
-    int64_t j = iy / NDIV;
-    iy = iv[j] - idum2;
-    iv[j] = s;
-    if (iy < 1) iy += IM1 - 1;
-    float temp = static_cast<float>(AM * static_cast<double>(iy));
+    k = idum2_ / IQ2;
+    idum2_ = IA2 * (idum2_ - k * IQ2) - k * IR2;
+    if (idum2_ < 0) idum2_ += IM2;
+    int64_t j = iy_ / NDIV;
+    iy_ = iv_[j] - idum2_;
+    iv_[j] = s;
+    if (iy_ < 1) iy_ += IM1 - 1;
+    float temp = static_cast<float>(AM * static_cast<double>(iy_));
     if (static_cast<double>(temp) > RNMX) return static_cast<float>(RNMX);
     return temp;
 }

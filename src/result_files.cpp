@@ -145,7 +145,8 @@ std::string random_genome_file_name(const run_settings& s, int g) {
     return s.random_genome_filename + "_" + std::to_string(g + 1) + ".fas";
 }
 
-void write_random_genome(const run_settings& s, const exon_store& store, int g) {
+void write_random_genome(const run_settings& s, const exon_store& store,
+                         const std::vector<char>& letters, int g) {
     output_file out;
     const std::string path = random_genome_file_name(s, g);
     if (!out.open(path, "a"))
@@ -155,7 +156,7 @@ void write_random_genome(const run_settings& s, const exon_store& store, int g) 
     static constexpr char tag[] = ">randomized exon:";
     for (uint64_t k = 0; k < store.count(); ++k) {
         out.write(tag, sizeof tag - 1);
-        std::string_view name = store.name(k), seq = store.sequence(k);
+        std::string_view name = store.name(k), seq = store.sequence_in(letters, k);
         out.write(name.data(), name.size());
         out.write("\n", 1);
         out.write(seq.data(), seq.size());

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "exon_store.h"
 #include "output_functions.h"
@@ -21,9 +22,11 @@ void write_result_files(const run_settings& s, const int32_t* nmer_count_real,
 // Randomised exon file of genome g (0-based): "%s_%i.fas" with g + 1.
 std::string random_genome_file_name(const run_settings& s, int g);
 
-// Appends every exon of the store to genome g's randomised exon file as
+// Appends every exon of randomised genome g (its letters laid out as the
+// store's genome, the store's names) to the genome's randomised exon file as
 // ">randomized exon:%s\n%s\n". Throws run_error (status 1) when the file
 // cannot be opened or written; a failed append is cut back off the file.
-void write_random_genome(const run_settings& s, const exon_store& store, int g);
+void write_random_genome(const run_settings& s, const exon_store& store,
+                         const std::vector<char>& letters, int g);
 
 }  // namespace oligotally

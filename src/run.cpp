@@ -1,20 +1,15 @@
-// The run sequence: one pass through the phases of a run.
+// The run, phase by phase.
 #include "run.h"
 
-#include <unistd.h>
-
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <new>
 
-#include "chains.h"
-#include "oligotally.h"
-#include "output_functions.h"
 #include "part_file.h"
-#include "random.h"
+#include "result_files.h"
+#include "shuffle.h"
+#include "word_counts.h"
 
 namespace oligotally {
 
@@ -37,106 +32,94 @@ void print_count_line(const char* prefix, size_t prefix_len, int a, bool two, in
     std::fwrite(line, 1, static_cast<size_t>(p - line), stdout);
 }
 
+// The inputs: the codon usage table and the exons. The table is read from
+// its file or, with "-cec", measured on the one pass over the exon file that
+// also fills the store (and written before the exons are reported); then the
+// map from group symbols to groups.
+void load_inputs(run_data& d) {
+    run_settings& s = d.settings;
+    if (s.create_empirical_codon_usage) {
+        codon_counts counts{};
+        const exon_file_reading reading = read_exon_records(s, d.store, &counts);
+        set_codon_usage(counts, s.codon_usage_filename, d.codon_usage);
+        report_exon_file(s, d.store, reading);
+    } else {
+        read_codon_usage(s.codon_usage_filename, d.codon_usage);
+        read_exon_file(s, d.store);
+    }
+    fill_index_map(d.codon_usage, d.index_map);
+    warn_other_letters(s, d.store);
+}
+
+// The state chain `i` of the plan starts from: its seed, the real letters
+// (the last chain takes the store's own) and the context index over them.
+void start_chain(run_data& d, size_t i) {
+    d.chains.clear();
+    chain_state& chain = d.chains.emplace_back(d.chain_plans[i].seed);
+    build_context_index(d.store, make_codon_group_map(d.codon_usage, d.index_map), chain.index);
+}
+
+void hand_letters_to_chain(run_data& d, size_t i) {
+    chain_state& chain = d.chains.front();
+    if (i + 1 == d.chain_plans.size()) chain.genome = std::move(d.store.genome);
+    else chain.genome = d.store.genome;
+}
+
+// Word counts of the real exons.
+void count_real_exons(run_data& d) {
+    d.cells = word_count(d.settings.nmer_size) * cells_per_word;
+    d.real_counts.assign(d.cells, 0);
+    static constexpr char line[] = "Counting real exons, currently on exon # ";
+    for (uint64_t k = 0; k < d.store.count(); ++k) {
+        update_nmer_count(d.store.sequence(k), d.real_counts.data(), d.settings);
+        print_count_line(line, sizeof line - 1, static_cast<int>(k), false, 0);
+        std::fflush(stdout);
+    }
+}
+
+// Switch attempts per genome.
+void set_up_shuffle(run_data& d) {
+    const uint64_t N = d.store.length();
+    d.plan = {d.settings.random_switches, switches_per_round(N)};
+    if (d.attempts_limit > 0) d.plan = {1, d.attempts_limit};
+    std::printf("iter: %i\n", static_cast<int>(N));
+}
+
+// The randomised genomes, chain after chain, each counted into its own
+// table; a run of one chain of several holds the tables of its genomes only.
+void make_random_genomes(run_data& d, run_observer* observer) {
+    if (d.several_chains())
+        for (const chain_plan& c : d.chain_plans) print_chain_line(c, d.settings.chains);
+    int32_t genomes = 0;
+    for (const chain_plan& c : d.chain_plans) genomes += c.genomes;
+    d.first_table_genome = d.chain_plans.front().first_genome;
+    d.random_counts.assign(static_cast<uint64_t>(genomes) * d.cells, 0);
+    for (size_t i = 0; i < d.chain_plans.size(); ++i) {
+        const chain_plan& c = d.chain_plans[i];
+        if (i > 0) start_chain(d, i);
+        hand_letters_to_chain(d, i);
+        const uint64_t first_table = static_cast<uint64_t>(c.first_genome - d.first_table_genome);
+        run_chain(d, d.chains.front(), c.first_genome, c.first_genome + c.genomes,
+                  d.random_counts.data() + first_table * d.cells, observer);
+    }
+}
+
+void compute_statistics(run_data& d) {
+    std::printf("finished updating nmer counts, now on to statistics\n");
+    compute_word_statistics(d.real_counts.data(), d.random_counts.data(), d.cells,
+                            d.settings.num_random_genomes, d.stats);
+}
+
+void write_results(const run_data& d) {
+    write_result_files(d.settings, d.real_counts.data(), d.random_counts.data(), d.stats);
+}
+
 }  // namespace
 
 void print_rand_count_line(int g, int exon) {
-    static constexpr char rand_line[] = "Counting rand exons in rand genome # ";
-    print_count_line(rand_line, sizeof rand_line - 1, g, true, exon);
+    static constexpr char line[] = "Counting rand exons in rand genome # ";
+    print_count_line(line, sizeof line - 1, g, true, exon);
 }
-
-namespace {
-
-int run(int argc, const char* const* argv, run_settings& s) {
-    // 1-2. Random source and settings.
-    init_random_seed();
-    if (!start_run(argc, argv, s)) return status_ok;
-    if (s.merge) {
-        merge_parts(s);
-        return status_ok;
-    }
-    // Several chains, or one chain of several: each chain has a seed of its own.
-    const bool chains = s.chains > 1 || s.chain_given;
-    const int64_t run_seed = s.seed_given ? s.seed : static_cast<int64_t>(std::time(nullptr));
-    const std::vector<chain_plan> plan = chains ? plan_chains(s, run_seed) : std::vector<chain_plan>{};
-
-    // 3, 5. Count and statistic tables; a part run holds its own genomes' tables only.
-    const uint64_t cells = word_count(s.nmer_size) * cells_per_word;
-    const uint64_t genomes = s.chain_given ? static_cast<uint64_t>(plan[0].genomes)
-                             : s.num_random_genomes > 0 ? static_cast<uint64_t>(s.num_random_genomes)
-                                                        : 0;
-    std::vector<int32_t> nmer_count_real(cells);
-
-    // 4, 6. Codon usage, the letter map and the exons. With -cec the one
-    // pass over the exon file also counts the codons of every record, and
-    // the measured table is written before the exons are reported.
-    codon_usage_table codon_usage{};
-    exon_store store;
-    if (s.create_empirical_codon_usage) {
-        codon_counts counts{};
-        const exon_file_reading reading = read_exon_records(s, store, &counts);
-        set_codon_usage(counts, s.codon_usage_filename, codon_usage);
-        report_exon_file(s, store, reading);
-    } else {
-        read_codon_usage(s.codon_usage_filename, codon_usage);
-        read_exon_file(s, store);
-    }
-    letter_map index_map{};
-    fill_index_map(codon_usage, index_map);
-    std::vector<int32_t> nmer_count_rand(genomes * cells);
-    warn_other_letters(s, store);
-
-    // 7. Context index over the real exons.
-    context_index index;
-    build_context_index(store, make_codon_group_map(codon_usage, index_map), index);
-
-    // 8. Real counts.
-    static constexpr char real_line[] = "Counting real exons, currently on exon # ";
-    for (uint64_t k = 0; k < store.count(); ++k) {
-        update_nmer_count(store.sequence(k), nmer_count_real.data(), s);
-        print_count_line(real_line, sizeof real_line - 1, static_cast<int>(k), false, 0);
-        std::fflush(stdout);
-    }
-
-    // 9. Shuffle set-up.
-    const uint64_t N = store.length();
-    const uint64_t per_round = switches_per_round(N);
-    std::printf("iter: %i\n", static_cast<int>(N));
-
-    // 10. The chain of randomised genomes, or several chains.
-    if (chains) {
-        for (const chain_plan& c : plan) print_chain_line(c, s.chains);
-        run_chains(s, plan, make_codon_group_map(codon_usage, index_map), store, index,
-                   nmer_count_rand.data(), s.chain_given ? plan[0].first_genome : 0);
-        if (s.chain_given) {
-            write_chain_part(s, plan[0], run_seed, store, nmer_count_real.data(),
-                             nmer_count_rand.data());
-            std::printf("finished everything\n");
-            return status_ok;
-        }
-    } else {
-        for (int g = 0; g < s.num_random_genomes; ++g) {
-            shuffle_genome(g, s.random_switches, per_round, index, store);
-            if (s.print_random_genomes) write_random_genome(s, store, g);
-            for (uint64_t k = 0; k < store.count(); ++k) {
-                update_nmer_count_rand(store.sequence(k), nmer_count_rand.data(), g, k, s);
-                print_rand_count_line(g, static_cast<int>(k));
-            }
-        }
-    }
-
-    // 11-13. Statistics and result files.
-    std::printf("finished updating nmer counts, now on to statistics\n");
-    word_statistics stats;
-    compute_word_statistics(nmer_count_real.data(), nmer_count_rand.data(), cells,
-                            s.num_random_genomes, stats);
-    write_result_files(s, nmer_count_real.data(), nmer_count_rand.data(), stats);
-
-    // 14.
-    std::printf("finished everything\n");
-    return status_ok;
-}
-
-}  // namespace
 
 bool start_run(int argc, const char* const* argv, run_settings& s) {
     set_default_settings(s);
@@ -146,15 +129,83 @@ bool start_run(int argc, const char* const* argv, run_settings& s) {
     if (s.merge) return true;  // the merge reads part files and checks them itself
     check_settings(s);
     check_output_places(s);
-    if (s.seed_given) seed_random_source(s.seed);
     return true;
 }
 
+run_kind read_settings(int argc, const char* const* argv, run_data& d) {
+    run_settings& s = d.settings;
+    d.seed = random_source::clock_now();
+    if (!start_run(argc, argv, s)) return run_kind::nothing;
+    if (s.merge) return run_kind::merge;
+    if (s.seed_given) d.seed = s.seed;
+    set_chain_plans(d);
+    return run_kind::phases;
+}
+
+void set_chain_plans(run_data& d) {
+    // One chain makes every genome from the run's seed; several chains each
+    // have a seed of their own.
+    const run_settings& s = d.settings;
+    if (d.several_chains())
+        d.chain_plans = plan_chains(s, d.seed);
+    else
+        d.chain_plans = {{0, d.seed, 0, s.num_random_genomes > 0 ? s.num_random_genomes : 0}};
+}
+
+void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_t* tables,
+               run_observer* observer) {
+    const run_settings& s = d.settings;
+    const exon_store& store = d.store;
+    for (int g = first; g < end; ++g) {
+        shuffle_genome(g, d.plan.rounds, d.plan.per_round, chain.random, chain.index, store,
+                       chain.genome);
+        if (observer != nullptr) observer->genome_shuffled(g);
+        if (s.print_random_genomes) write_random_genome(s, store, chain.genome, g);
+        int32_t* table = tables + static_cast<uint64_t>(g - first) * d.cells;
+        for (uint64_t k = 0; k < store.count(); ++k) {
+            update_nmer_count(chain.sequence(store, k), table, s);
+            print_rand_count_line(g, static_cast<int>(k));
+        }
+        if (observer != nullptr) observer->genome_counted(g);
+    }
+}
+
+void run_phases(run_data& d, run_observer* observer) {
+    auto done = [&](run_phase phase) {
+        if (observer != nullptr) observer->phase_done(phase, d);
+    };
+    load_inputs(d);
+    done(run_phase::inputs);
+    start_chain(d, 0);
+    done(run_phase::index);
+    count_real_exons(d);
+    done(run_phase::real_counts);
+    set_up_shuffle(d);
+    done(run_phase::shuffle_set_up);
+    make_random_genomes(d, observer);
+    done(run_phase::chain);
+    if (d.settings.chain_given) {
+        write_chain_part(d.settings, d.chain_plans.front(), d.seed, d.store, d.real_counts.data(),
+                         d.random_counts.data());
+        done(run_phase::part_file);
+    } else {
+        compute_statistics(d);
+        done(run_phase::statistics);
+        write_results(d);
+        done(run_phase::result_files);
+    }
+    std::printf("finished everything\n");
+}
+
 int run_oligotally(int argc, const char* const* argv) {
-    int status;
-    run_settings s;
+    int status = status_ok;
+    run_data d;
     try {
-        status = run(argc, argv, s);
+        switch (read_settings(argc, argv, d)) {
+            case run_kind::nothing: break;
+            case run_kind::merge: merge_parts(d.settings); break;
+            case run_kind::phases: run_phases(d); break;
+        }
     } catch (const run_error& e) {
         std::printf("%s\n", e.what());
         status = e.status;

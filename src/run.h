@@ -1,15 +1,121 @@
-// A whole run of the tool.
+// A whole run of the tool, phase by phase.
+//
+// A run passes once through its phases: settings, the inputs (codon usage
+// and exons), the context index, the real counts, the shuffle set-up, the chain of
+// randomised genomes (shuffle, then count, genome after genome), statistics
+// and result files. run_phases runs every phase after the settings; the tool
+// (run_oligotally) and the benchmark both go through it.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "chains.h"
+#include "codon_usage.h"
+#include "context_index.h"
+#include "exon_store.h"
+#include "output_functions.h"
+#include "random.h"
 #include "settings.h"
 
 namespace oligotally {
 
+// What one chain of randomised genomes changes as it goes: its random
+// stream, its letters and its context index. A chain starts from the real
+// genome and makes a contiguous range of genomes one after the other, each
+// from the one before.
+struct chain_state {
+    random_source random;
+    std::vector<char> genome;  // the chain's letters, laid out as the store's genome
+    context_index index;
+
+    explicit chain_state(int64_t seed) : random(seed) {}
+
+    // Exon k as the chain has it now.
+    std::string_view sequence(const exon_store& store, uint64_t k) const {
+        return store.sequence_in(genome, k);
+    }
+};
+
+// Switch attempts for each randomised genome: `rounds` rounds of `per_round`.
+struct shuffle_plan {
+    int64_t rounds = 0;
+    uint64_t per_round = 0;
+};
+
+// What the phases read and fill, in the order they fill it.
+struct run_data {
+    run_settings settings;
+    int64_t seed = 0;                 // the run's seed: the clock, or "-seed"
+    uint64_t attempts_limit = 0;      // non-zero: one round of this many attempts per genome
+    std::vector<chain_plan> chain_plans;  // the chains this run makes, in genome order
+    codon_usage_table codon_usage{};
+    letter_map index_map{};
+    exon_store store;                 // its letters go to the last chain once counted
+    uint64_t cells = 0;               // cells of one count table
+    std::vector<int32_t> real_counts;
+    std::vector<chain_state> chains;  // the chain being made (one at a time)
+    shuffle_plan plan;
+    int32_t first_table_genome = 0;   // genome of random_counts' first table
+    std::vector<int32_t> random_counts;  // genome g's table at (g - first_table_genome) * cells
+    word_statistics stats;
+
+    // Several chains were asked for, or one chain of several ("-chain").
+    bool several_chains() const { return settings.chains > 1 || settings.chain_given; }
+};
+
+// The phases of a run after its settings.
+enum class run_phase {
+    inputs,
+    index,
+    real_counts,
+    shuffle_set_up,
+    chain,
+    part_file,
+    statistics,
+    result_files,
+};
+
+// Told as a run passes its phases and makes its genomes (the benchmark times
+// them). Every call comes from the thread that runs the phase.
+struct run_observer {
+    virtual ~run_observer() = default;
+    virtual void phase_done(run_phase, const run_data&) {}
+    virtual void genome_shuffled(int /*genome*/) {}
+    virtual void genome_counted(int /*genome*/) {}
+};
+
 // The start of a run, before any input is read: the defaults, the command
 // line, the output base name, the checks of the settings and of the output
-// places, and the seed. Returns false when the run ends here with status 0
-// (the usage text was printed); throws run_error when it ends with an error.
+// places. Returns false when the run ends here with status 0 (the usage text
+// was printed); throws run_error when it ends with an error.
 bool start_run(int argc, const char* const* argv, run_settings& s);
+
+// What a run does once its settings are read.
+enum class run_kind {
+    nothing,  // the usage text was printed
+    merge,    // "-merge": merge part files
+    phases,   // the phases
+};
+
+// Settings: start_run on d.settings, then the seed (the clock at the start,
+// or "-seed") and the plan of the chains.
+run_kind read_settings(int argc, const char* const* argv, run_data& d);
+
+// The chains the run makes, from d.settings and d.seed, into d.chain_plans.
+void set_chain_plans(run_data& d);
+
+// Runs one chain over genomes first .. end - 1: shuffles the chain's letters
+// into each genome in turn, writes its randomised exon file when asked, and
+// counts it into tables (genome first's table first, one table of d.cells
+// after the other).
+void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_t* tables,
+               run_observer* observer = nullptr);
+
+// Every phase after the settings, in order. A run of one chain of several
+// ("-chain") ends with its part file instead of statistics and result files.
+void run_phases(run_data& d, run_observer* observer = nullptr);
 
 // One whole run on the argument vector; returns the exit status.
 int run_oligotally(int argc, const char* const* argv);

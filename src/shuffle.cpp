@@ -32,11 +32,12 @@ inline uint64_t ceil_minus_one(double x) {
 // prefetches: the chain itself is untouched.
 class lookahead {
 public:
-    lookahead(context_index& ix, double codon_slots) : ix_(ix), codon_slots_(codon_slots) {}
+    lookahead(context_index& ix, random_source& random, double codon_slots)
+        : ix_(ix), random_(random), codon_slots_(codon_slots) {}
 
     // Called before every attempt.
     void run() {
-        const uint32_t head = rand_ahead.head;
+        const uint32_t head = random_.position();
         const uint8_t* slot = ix_.slot.data();
         const context_index::class_list* lists = ix_.classes.data();
         // 1: the slot of A.
@@ -45,7 +46,7 @@ public:
             e.stamp = head + 12 * spacing;
             e.stage = 1;
             e.has_partner = false;
-            e.c = ceil_minus_one(peek_rand_double(12 * spacing) * codon_slots_);
+            e.c = ceil_minus_one(random_.peek(12 * spacing) * codon_slots_);
             __builtin_prefetch(slot + e.c);
         }
         // 2: A's class and its list header.
@@ -63,7 +64,7 @@ public:
             const context_index::class_list& h = lists[e.cls];
             if (h.size > 0) {
                 const uint64_t j =
-                    ceil_minus_one(peek_rand_double(8 * spacing + 1) * static_cast<double>(h.size));
+                    ceil_minus_one(random_.peek(8 * spacing + 1) * static_cast<double>(h.size));
                 const uint64_t guess = uint64_t{h.begin} + j * h.len / h.size;
                 const uint64_t* words = ix_.live.data();
                 for (uint64_t w = h.begin >> 6; w <= (guess >> 6); w += 8) __builtin_prefetch(words + w);
@@ -79,7 +80,7 @@ public:
             const context_index::class_list& h = lists[e.cls];
             if (h.size > 0) {
                 const uint32_t j = static_cast<uint32_t>(ceil_minus_one(
-                    peek_rand_double(6 * spacing + 1) * static_cast<double>(h.size)));
+                    random_.peek(6 * spacing + 1) * static_cast<double>(h.size)));
                 e.pB = ix_.pool[ix_.place_of_member(h, j)];
                 e.version = h.version;
                 e.has_partner = true;
@@ -134,7 +135,7 @@ public:
     }
 
 private:
-    static constexpr uint32_t room = deviate_queue::room;
+    static constexpr uint32_t room = random_source::room;
 
     struct entry {
         uint32_t stamp = 0;  // the deviate (absolute place) the attempt starts at
@@ -169,32 +170,33 @@ private:
     }
 
     context_index& ix_;
+    random_source& random_;
     const double codon_slots_;
     entry ring_[room];
 };
 
 }  // namespace
 
-void shuffle_genome(int g, int64_t rounds, uint64_t per_round, context_index& ix,
-                    exon_store& store) {
+void shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& random,
+                    context_index& ix, const exon_store& store, std::vector<char>& genome_letters) {
     constexpr uint8_t mask = context_index::code_mask;
     const double codon_slots = static_cast<double>(ix.N) / 3.0;
     uint8_t* slot = ix.slot.data();
-    lookahead ahead(ix, codon_slots);
+    lookahead ahead(ix, random, codon_slots);
 
     for (int64_t r = 0; r < rounds; ++r) {
         for (uint64_t countdown = per_round; countdown > 0; --countdown) {
             // A: a codon slot drawn uniformly; only filed slots that start on
             // a multiple of 3 of the genome can move.
-            const uint32_t first_deviate = rand_ahead.head;
+            const uint32_t first_deviate = random.position();
             ahead.run();
-            const uint64_t c = ceil_minus_one(get_rand_double() * codon_slots);
+            const uint64_t c = ceil_minus_one(random.next() * codon_slots);
             if (!(slot[c] & context_index::drawable_bit)) continue;
 
             // B: a member of A's class, by its place in the list.
             const uint32_t cls = ix.class_of(c);
             const context_index::class_list& ca = ix.classes[cls];
-            const double u2 = get_rand_double();
+            const double u2 = random.next();
             uint32_t pB;
             if (!ahead.known_partner(first_deviate, cls, ca, pB)) {
                 const uint64_t j = ceil_minus_one(u2 * static_cast<double>(ca.size));
@@ -237,9 +239,9 @@ void shuffle_genome(int g, int64_t rounds, uint64_t per_round, context_index& ix
     }
 
     // The exchanges were made on the codes: write them back into the letters.
-    char* genome = store.genome.data();
+    char* genome = genome_letters.data();
     for (uint64_t e = 0; e < store.count(); ++e) {
-        const uint64_t s = store.start(e), L = store.sequence(e).size();
+        const uint64_t s = store.start(e), L = store.size(e);
         for (uint64_t o = 3; o + 6 <= L; o += 3) {
             const uint64_t p = s + o;
             const uint8_t rec = slot[p / 3];

@@ -68,10 +68,4 @@ void update_nmer_count(std::string_view exon, int32_t* table, const run_settings
     }
 }
 
-void update_nmer_count_rand(std::string_view exon, int32_t* nmer_count_rand, int g,
-                            uint64_t /*exon_number*/, const run_settings& s) {
-    const uint64_t cells = word_count(s.nmer_size) * cells_per_word;
-    update_nmer_count(exon, nmer_count_rand + static_cast<uint64_t>(g) * cells, s);
-}
-
 }  // namespace oligotally

@@ -25,9 +25,4 @@ constexpr uint64_t cell_index(uint64_t word, uint64_t block, uint64_t cls) {
 // either strand.
 void update_nmer_count(std::string_view exon, int32_t* table, const run_settings& s);
 
-// Counts one exon of randomised genome g into its table in nmer_count_rand
-// (tables of word_count(n) * 20 cells, one after the other).
-void update_nmer_count_rand(std::string_view exon, int32_t* nmer_count_rand,
-                            int g, uint64_t exon_number, const run_settings& s);
-
 }  // namespace oligotally

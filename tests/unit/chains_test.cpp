@@ -12,9 +12,8 @@ namespace {
 
 using oligotally::chain_range;
 using oligotally::chain_seeds;
-using oligotally::get_rand_double;
+using oligotally::random_source;
 using oligotally::run_error;
-using oligotally::seed_random_source;
 
 TEST(chain_range, first_chains_take_the_remainder_and_ranges_tile_the_genomes) {
     struct row {
@@ -55,9 +54,9 @@ TEST(chain_seeds, chain_zero_keeps_the_run_seed_the_others_are_mixed) {
 
 // The first twelve deviates a seed gives, as text.
 std::string first_deviates(int64_t seed) {
-    seed_random_source(seed);
+    random_source random(seed);
     std::string s;
-    for (int i = 0; i < 12; ++i) s += std::to_string(get_rand_double()) + " ";
+    for (int i = 0; i < 12; ++i) s += std::to_string(random.next()) + " ";
     return s;
 }
 
@@ -76,8 +75,7 @@ TEST(chain_seeds, start_streams_that_differ_from_the_first_deviate_on) {
     for (int64_t seed : chain_seeds(1700000000, 50)) {
         prefixes.insert(first_deviates(seed));
         if (seed < 0) {
-            seed_random_source(seed);
-            firsts.insert(get_rand_double());
+            firsts.insert(random_source(seed).next());
         }
     }
     EXPECT_EQ(firsts.size(), 49u);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "random.h"
 
@@ -10,11 +13,11 @@ using namespace oligotally;
 namespace {
 
 std::string first_twelve(int64_t clock) {
-    seed_random_source(clock);
+    random_source random(clock);
     std::string s;
     char buf[32];
     for (int i = 0; i < 12; ++i) {
-        std::snprintf(buf, sizeof buf, "%s%.9g", i ? " " : "", static_cast<double>(ran2(&Rand_seed)));
+        std::snprintf(buf, sizeof buf, "%s%.9g", i ? " " : "", random.next());
         s += buf;
     }
     return s;
@@ -29,18 +32,49 @@ TEST(random_source, known_streams_for_two_clock_readings) {
               "0.444615692 0.299474448 0.0237328093 0.261245519 0.925875008 0.704419017");
 }
 
-TEST(random_source, reseeding_repeats_the_stream) {
-    seed_random_source(42);
-    double a = get_rand_double(), b = get_rand_double();
-    seed_random_source(42);
-    EXPECT_EQ(a, get_rand_double());
-    EXPECT_EQ(b, get_rand_double());
+// The stream of `draws` deviates, peeking ahead (up to the queue's room)
+// before most of them, as the shuffle does.
+std::vector<double> stream_with_peeks(int64_t clock, int draws) {
+    random_source random(clock);
+    std::vector<double> out;
+    out.reserve(static_cast<size_t>(draws));
+    for (int i = 0; i < draws; ++i) {
+        random.peek(static_cast<uint32_t>(i * 7 % random_source::room));
+        out.push_back(random.next());
+    }
+    return out;
+}
+
+TEST(random_source, peeking_ahead_leaves_the_stream_as_it_is) {
+    random_source plain(42);
+    const std::vector<double> peeked = stream_with_peeks(42, 5000);
+    for (size_t i = 0; i < peeked.size(); ++i) ASSERT_EQ(peeked[i], plain.next()) << "deviate " << i;
+    random_source counted(42);
+    counted.peek(10);
+    for (uint32_t i = 0; i < 5; ++i) counted.next();
+    EXPECT_EQ(counted.position(), 5u);
+}
+
+TEST(random_source, two_sources_seeded_alike_give_one_stream_from_two_threads) {
+    constexpr int draws = 1 << 20;
+    const std::vector<double> reference = stream_with_peeks(1700000000, draws);
+    std::vector<double> a, b;
+    std::latch start(2);
+    auto draw = [&](std::vector<double>& out) {
+        start.arrive_and_wait();
+        out = stream_with_peeks(1700000000, draws);
+    };
+    std::thread ta(draw, std::ref(a)), tb(draw, std::ref(b));
+    ta.join();
+    tb.join();
+    EXPECT_TRUE(a == reference);
+    EXPECT_TRUE(b == reference);
 }
 
 TEST(random_source, deviates_stay_inside_the_open_interval) {
-    seed_random_source(1600000000);
+    random_source random(1600000000);
     for (int i = 0; i < 1000000; ++i) {
-        double u = get_rand_double();
+        double u = random.next();
         ASSERT_GT(u, 0.0);
         ASSERT_LE(u, 0.99999988079071044921875);
     }

@@ -172,9 +172,9 @@ public:
                                                std::log(static_cast<double>(N_)));
     }
 
-    // One round of `attempts` switch attempts.
-    void round(uint64_t attempts) {
-        for (uint64_t countdown = attempts; countdown > 0; --countdown) attempt();
+    // One round of `attempts` switch attempts, drawing from random.
+    void round(uint64_t attempts, random_source& random) {
+        for (uint64_t countdown = attempts; countdown > 0; --countdown) attempt(random);
     }
 
     const std::vector<std::string>& exons() const { return exon_; }
@@ -279,9 +279,9 @@ private:
         int group = 0, context = 0;
     };
 
-    void attempt() {
+    void attempt(random_source& random) {
         // A: a codon slot of the genome frame.
-        const double u = get_rand_double();
+        const double u = random.next();
         const uint64_t c =
             static_cast<uint64_t>(std::ceil(u * (static_cast<double>(N_) / 3.0)) - 1);
         const uint64_t pA = 3 * c;
@@ -294,7 +294,7 @@ private:
         }
 
         // B: the j-th member of A's class.
-        const double u2 = get_rand_double();
+        const double u2 = random.next();
         const int32_t m = counts_[cls(gA, kA)];
         const int32_t j = static_cast<int32_t>(std::ceil(u2 * m) - 1);
         const uint64_t pB = lists_[cls(gA, kA)][static_cast<size_t>(j)];
@@ -437,19 +437,19 @@ TEST(shuffle_against_model, same_chain_round_by_round_on_many_small_genomes) {
         // the same seed, compared after the build and after every round.
         std::vector<std::pair<std::vector<std::string>, class_listing>> states;
         states.emplace_back(model.exons(), model.classes());
-        seed_random_source(clock);
+        random_source model_random(clock);
         for (int r = 0; r < gc.rounds; ++r) {
-            model.round(per_round);
+            model.round(per_round, model_random);
             states.emplace_back(model.exons(), model.classes());
         }
-        const double model_next_draw = get_rand_double();
+        const double model_next_draw = model_random.next();
         ASSERT_FALSE(model.inconsistent)
             << "the model lost its own invariant on" << describe(gc.exons);
         ASSERT_FALSE(model.less_than_0);
 
-        seed_random_source(clock);
+        random_source random(clock);
         for (int r = 0; r <= gc.rounds; ++r) {
-            if (r > 0) shuffle_genome(0, 1, per_round, b.index, b.store);
+            if (r > 0) shuffle_genome(0, 1, per_round, random, b.index, b.store, b.store.genome);
             const std::string diff =
                 difference(b.store, b.index, states[static_cast<size_t>(r)].first,
                            states[static_cast<size_t>(r)].second);
@@ -458,7 +458,7 @@ TEST(shuffle_against_model, same_chain_round_by_round_on_many_small_genomes) {
                                 << " table, after round " << r << " of genome"
                                 << describe(gc.exons);
         }
-        ASSERT_EQ(get_rand_double(), model_next_draw)
+        ASSERT_EQ(random.next(), model_next_draw)
             << "production made a different number of draws on case " << i << describe(gc.exons);
 
         attempts += per_round * static_cast<uint64_t>(gc.rounds);
@@ -489,14 +489,14 @@ TEST(switches_per_round, is_n_ln_n_truncated) {
 // lands on one of the codon indices in `reaching_b`.
 double draw_after_rejections(int64_t clock, uint64_t N, uint64_t attempts,
                              const std::set<uint64_t>& reaching_b) {
-    seed_random_source(clock);
+    random_source random(clock);
     for (uint64_t a = 0; a < attempts; ++a) {
-        const double u = get_rand_double();
+        const double u = random.next();
         if (reaching_b.count(
                 static_cast<uint64_t>(std::ceil(u * (static_cast<double>(N) / 3.0)) - 1)))
-            get_rand_double();
+            random.next();
     }
-    return get_rand_double();
+    return random.next();
 }
 
 struct still_case {
@@ -521,9 +521,9 @@ TEST_P(rounds_that_change_nothing, reject_every_attempt_at_the_right_step) {
 
     const int64_t clock = 1700000000;
     const uint64_t N = b.store.length(), per_round = switches_per_round(N);
-    seed_random_source(clock);
-    shuffle_genome(0, 3, per_round, b.index, b.store);
-    const double next = get_rand_double();
+    random_source random(clock);
+    shuffle_genome(0, 3, per_round, random, b.index, b.store, b.store.genome);
+    const double next = random.next();
     EXPECT_EQ(sequences(b.store), c.exons);
     EXPECT_EQ(listing(b.index), before);
     EXPECT_EQ(next, draw_after_rejections(clock, N, 3 * per_round, c.reaching_b))
@@ -569,10 +569,10 @@ TEST_P(exchanges_between_two_states, keep_the_index_equal_to_a_fresh_build) {
     const swap_case& c = GetParam();
     built_index b = build(c.exons);
     const uint64_t per_round = switches_per_round(b.store.length());
-    seed_random_source(1700000000);
+    random_source random(1700000000);
     bool seen_swapped = false, seen_back = false;
     for (int r = 0; r < 12; ++r) {
-        shuffle_genome(0, 1, per_round, b.index, b.store);
+        shuffle_genome(0, 1, per_round, random, b.index, b.store, b.store.genome);
         const std::vector<std::string> now = sequences(b.store);
         ASSERT_TRUE(now == c.exons || now == c.swapped) << "round " << r << ":" << describe(now);
         if (now == c.swapped) seen_swapped = true;
@@ -614,8 +614,9 @@ TEST(shuffle, identical_codons_still_move_their_neighbours_to_the_end) {
     ASSERT_EQ(b.index.members(phe, ccc_gct), (std::vector<uint64_t>{3, 18, 33}));
     const class_listing before = listing(b.index);
 
-    seed_random_source(1700000000);
-    shuffle_genome(0, 1, switches_per_round(b.store.length()), b.index, b.store);
+    random_source random(1700000000);
+    shuffle_genome(0, 1, switches_per_round(b.store.length()), random, b.index, b.store,
+                   b.store.genome);
     EXPECT_EQ(sequences(b.store), exons);
     std::vector<uint64_t> phe_after = b.index.members(phe, ccc_gct);
     ASSERT_EQ(phe_after.size(), 3u);

@@ -245,21 +245,6 @@ TEST(update_nmer_count, empty_word_at_every_start_for_n_zero) {
     EXPECT_EQ(t.at(0, 0, 4), 4);
 }
 
-TEST(update_nmer_count_rand, counts_into_the_table_of_genome_g) {
-    run_settings s = settings(2);
-    const uint64_t cells = word_count(2) * cells_per_word;
-    std::vector<int32_t> tables(3 * cells, 0);
-    update_nmer_count_rand("ACGT", tables.data(), 1, 0, s);
-    table alone = count({"ACGT"}, 2);
-    EXPECT_EQ(std::vector<int32_t>(tables.begin() + static_cast<long>(cells),
-                                   tables.begin() + static_cast<long>(2 * cells)),
-              alone.cells);
-    for (uint64_t i = 0; i < cells; ++i) {
-        EXPECT_EQ(tables[i], 0);
-        EXPECT_EQ(tables[2 * cells + i], 0);
-    }
-}
-
 TEST(random_genome_file, names_count_genomes_from_one) {
     run_settings s = settings(6);
     s.random_genome_filename = "out/rg";
@@ -277,10 +262,10 @@ TEST(random_genome_file, records_are_appended) {
     st.add("", "ggg");
     const std::string records = ">randomized exon:>e1\nACGTAC\n>randomized exon:e 2\n\n"
                                 ">randomized exon:\nGGG\n";
-    write_random_genome(s, st, 0);
-    write_random_genome(s, st, 1);
+    write_random_genome(s, st, st.genome, 0);
+    write_random_genome(s, st, st.genome, 1);
     EXPECT_EQ(unit::read_file(dir / "rg_1.fas"), records);
-    write_random_genome(s, st, 0);
+    write_random_genome(s, st, st.genome, 0);
     EXPECT_EQ(unit::read_file(dir / "rg_1.fas"), records + records);
     EXPECT_EQ(unit::read_file(dir / "rg_2.fas"), records);
 }
@@ -292,7 +277,7 @@ TEST(random_genome_file, unopenable_file_is_a_file_error) {
     exon_store st;
     st.add("a", "ACG");
     try {
-        write_random_genome(s, st, 0);
+        write_random_genome(s, st, st.genome, 0);
         ADD_FAILURE() << "wrote into a missing directory";
     } catch (const run_error& e) {
         EXPECT_EQ(e.status, status_file_error);
