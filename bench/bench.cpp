@@ -4,13 +4,17 @@
 //
 //   oligotally_bench [-i exons.fa] [-cuf table.cu] [-letters N] [-s n]
 //                    [-r G] [-rs R] [-attempts A] [-seed T] [-o DIR]
+//                    [-wrap W] [-gzip 1]
 //
 // Without -i it generates coding sequences of about N letters (default 3
-// million) from the codon usage table (default the bundled human.cu).
+// million) from the codon usage table (default the bundled human.cu), as
+// two-line records, or as FASTA wrapped at W letters (-wrap W), and
+// gzip-compressed with -gzip 1 (the "read exons" phase then inflates).
 // -attempts limits the shuffle to A attempts per genome instead of the
 // run's R x N ln N, for quick comparisons.
 #include <sys/resource.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -68,6 +72,37 @@ std::string generate_exons(const codon_usage_table& t, uint64_t letters, uint32_
     return out;
 }
 
+// The records of a two-line text as FASTA with lines of `width` letters.
+std::string wrapped(const std::string& two_line, size_t width) {
+    std::string out;
+    size_t at = 0;
+    while (at < two_line.size()) {
+        const size_t name_end = two_line.find('\n', at);
+        const size_t seq_end = two_line.find('\n', name_end + 1);
+        out.append(two_line, at, name_end + 1 - at);
+        for (size_t p = name_end + 1; p < seq_end; p += width) {
+            out.append(two_line, p, std::min(width, seq_end - p));
+            out += '\n';
+        }
+        at = seq_end + 1;
+    }
+    return out;
+}
+
+std::string gzip_compressed(const std::string& data) {
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
+    std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) std::abort();
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
 // Seconds of each phase, and of the shuffles and the counts of the genomes.
 struct phase_clock : run_observer {
     double start = now(), last = start, genome_start = start, shuffle = 0, counting = 0;
@@ -96,7 +131,8 @@ struct phase_clock : run_observer {
 
 int main(int argc, char** argv) {
     std::string fasta, cuf = std::string(EXAMPLES_DIR) + "/human.cu", dir = "/tmp", generated;
-    uint64_t letters = 3000000, attempts = 0;
+    uint64_t letters = 3000000, attempts = 0, wrap = 0;
+    bool gzip = false;
     run_settings s;
     set_default_settings(s);
     int64_t seed = 1700000000;
@@ -112,6 +148,8 @@ int main(int argc, char** argv) {
         else if (a == "-attempts") attempts = std::strtoull(v, nullptr, 10);
         else if (a == "-seed") seed = std::atoll(v);
         else if (a == "-o") dir = v;
+        else if (a == "-wrap") wrap = std::strtoull(v, nullptr, 10);
+        else if (a == "-gzip") gzip = std::atoi(v) != 0;
         else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
@@ -122,9 +160,11 @@ int main(int argc, char** argv) {
     try {
         read_codon_usage(cuf, table);
         if (fasta.empty()) {
-            fasta = dir + "/oligotally_bench_" + std::to_string(getpid()) + ".fa";
+            fasta = dir + "/oligotally_bench_" + std::to_string(getpid()) + (gzip ? ".fa.gz" : ".fa");
             std::FILE* f = std::fopen(fasta.c_str(), "w");
             std::string text = generate_exons(table, letters, 12345);
+            if (wrap > 0) text = wrapped(text, wrap);
+            if (gzip) text = gzip_compressed(text);
             std::fwrite(text.data(), 1, text.size(), f);
             std::fclose(f);
             generated = fasta;

@@ -10,7 +10,8 @@
 //
 // The module's headers, one per concern:
 //   settings.h       run settings, the command line, run_error
-//   exon_store.h     the exon store and the exon file reader
+//   exon_store.h     the exon store and the one pass over the exon file
+//   record_reader.h  records from a file or standard input, plain or gzip
 //   codon_usage.h    the codon usage table and the empirical codon usage
 //   class_lists.h    order-keeping lists of the members of each class
 //   context_index.h  every inner codon slot filed under its context class
@@ -24,6 +25,7 @@
 #include "codon_usage.h"
 #include "context_index.h"
 #include "exon_store.h"
+#include "record_reader.h"
 #include "result_files.h"
 #include "run.h"
 #include "settings.h"

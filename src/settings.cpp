@@ -362,6 +362,10 @@ void check_settings(const run_settings& s) {
         if (s.out_base.empty())
             throw run_error(status_bad_settings,
                             "Error: -chain needs -f BASE: the chain's part file is BASE.part");
+        if (s.fasta_filename == "-")
+            throw run_error(status_bad_settings,
+                            "Error: -chain needs the exon file by name, not -i - (standard "
+                            "input): the part file records the file's size and checksum");
     }
     if (s.threads_given && s.threads < 1)
         throw run_error(status_bad_settings, "Error: -threads " + std::to_string(s.threads) +

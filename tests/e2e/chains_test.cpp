@@ -177,6 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error: -chain needs -seed T"},
         refusal{"chain_without_base", {"-chains", "3", "-chain", "1", "-seed", "1"},
                 "Error: -chain needs -f BASE"},
+        refusal{"chain_from_standard_input",
+                {"-chains", "3", "-chain", "1", "-seed", "1", "-f", "x", "-i", "-"},
+                "Error: -chain needs the exon file by name, not -i - (standard input)"},
         refusal{"no_threads", {"-chains", "2", "-threads", "0", "-f", "x"},
                 "Error: -threads 0: out of range; -threads takes a whole number from 1 to 2147483647"}),
     [](const auto& row) { return std::string(row.param.name); });
