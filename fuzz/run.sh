@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer) in build-fuzz/ through CMake (OLIGOTALLY_FUZZ) and
 # runs each for SECONDS with a fixed seed.
 #
-#   fuzz/run.sh SECONDS [HARNESS...]     harnesses: options exon_reader codon_usage
+#   fuzz/run.sh SECONDS [HARNESS...]     harnesses: options exon_reader codon_usage part_file
 #
 # New corpus entries go to build-fuzz/corpus/<harness>/ (the seeds in
 # fuzz/corpus/<harness>/ are only read); a crashing input is written to
@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: fuzz/run.sh SECONDS [HARNESS...]}
 shift
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(options exon_reader codon_usage)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(options exon_reader codon_usage part_file)
 
 CXX=${CXX_FUZZ:-clang++}
 out=build-fuzz
@@ -26,7 +26,7 @@ mkdir -p "$out"
   flock 9
   cmake -S . -B "$out" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=Debug -DOLIGOTALLY_FUZZ=ON \
     -DOLIGOTALLY_TESTS=OFF -DOLIGOTALLY_BENCH=OFF >/dev/null
-  cmake --build "$out" -j"$(nproc)" --target options_fuzz exon_reader_fuzz codon_usage_fuzz >/dev/null
+  cmake --build "$out" -j"$(nproc)" --target options_fuzz exon_reader_fuzz codon_usage_fuzz part_file_fuzz >/dev/null
 ) 9>"$out/.lock"
 
 status=0

@@ -1,6 +1,7 @@
 // Independent chains: their plan, their run and their part files.
 #include "chains.h"
 
+#include <cmath>
 #include <cstdio>
 #include <tuple>
 
@@ -28,6 +29,22 @@ void print_chain_line(const chain_plan& c, int32_t chains) {
     else
         std::printf("randomised genomes %d to %d\n", c.first_genome + 1,
                     c.first_genome + c.genomes);
+}
+
+double chain_bytes(const context_index& ix, uint64_t letters) {
+    auto bytes = [](const auto& table) {
+        return static_cast<double>(table.capacity() * sizeof(table[0]));
+    };
+    const double pool = bytes(ix.pool) + bytes(ix.live) + bytes(ix.live_count);
+    return static_cast<double>(letters) + bytes(ix.slot) + bytes(ix.place) + bytes(ix.classes) +
+           2 * pool;
+}
+
+int32_t chains_that_fit(int32_t wanted, double fixed_bytes, double one_chain, double usable) {
+    if (fixed_bytes + one_chain > usable) return 0;
+    if (one_chain <= 0) return wanted;
+    const double fit = std::floor((usable - fixed_bytes) / one_chain);
+    return fit >= wanted ? wanted : static_cast<int32_t>(fit);
 }
 
 void write_chain_part(const run_settings& s, const chain_plan& chain, int64_t run_seed,

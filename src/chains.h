@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "context_index.h"
 #include "exon_store.h"
 #include "settings.h"
 
@@ -28,6 +29,17 @@ std::vector<chain_plan> plan_chains(const run_settings& s, int64_t run_seed);
 // Prints the line naming a chain, its seed and its genomes, e.g.
 // "chain 1 of 3: seed 1386384010, randomised genomes 4 to 5".
 void print_chain_line(const chain_plan& c, int32_t chains);
+
+// Memory one running chain holds: its letters and its context index (as
+// built for the real genome), and room for the index's pool to be laid out
+// afresh beside the old one.
+double chain_bytes(const context_index& index, uint64_t letters);
+
+// How many of `wanted` chains can run at once when each holds chain_bytes
+// and the run holds fixed_bytes besides: wanted when all fit in usable_bytes,
+// fewer when not, 0 when not even one does.
+int32_t chains_that_fit(int32_t wanted, double fixed_bytes, double chain_bytes,
+                        double usable_bytes);
 
 // Writes the part file of the one chain of plan ("-chain"): s.out_base +
 // ".part", identified by the checksums of the exon and codon usage files.
