@@ -1,11 +1,13 @@
 // Independent chains: their plan, their run and their part files.
 #include "chains.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <tuple>
 
 #include "part_file.h"
+#include "run.h"
 #include "word_counts.h"
 #include "seed_mixer.h"
 
@@ -45,6 +47,41 @@ int32_t chains_that_fit(int32_t wanted, double fixed_bytes, double one_chain, do
     if (one_chain <= 0) return wanted;
     const double fit = std::floor((usable - fixed_bytes) / one_chain);
     return fit >= wanted ? wanted : static_cast<int32_t>(fit);
+}
+
+genome_printer::genome_printer(int32_t first_genome, int32_t genomes, uint64_t exons)
+    : first_(first_genome), exons_(exons), genomes_(static_cast<size_t>(std::max(genomes, 0))) {}
+
+void genome_printer::done(int32_t g) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        genomes_[static_cast<size_t>(g - first_)].done = true;
+    }
+    changed_.notify_all();
+}
+
+void genome_printer::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool genome_printer::print_in_order() {
+    for (size_t i = 0; i < genomes_.size(); ++i) {
+        genome& next = genomes_[i];
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return next.done || stopped_; });
+            if (!next.done) return false;
+        }
+        const int g = first_ + static_cast<int>(i);
+        for (const shuffle_mark& m : next.marks) print_shuffle_mark(g, m);
+        for (uint64_t k = 0; k < exons_; ++k) print_rand_count_line(g, static_cast<int>(k));
+        std::vector<shuffle_mark>().swap(next.marks);
+    }
+    return true;
 }
 
 void write_chain_part(const run_settings& s, const chain_plan& chain, int64_t run_seed,

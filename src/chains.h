@@ -5,12 +5,15 @@
 // chain of genomes in global order, whichever thread or machine made them.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "context_index.h"
 #include "exon_store.h"
 #include "settings.h"
+#include "shuffle.h"
 
 namespace oligotally {
 
@@ -40,6 +43,42 @@ double chain_bytes(const context_index& index, uint64_t letters);
 // fewer when not, 0 when not even one does.
 int32_t chains_that_fit(int32_t wanted, double fixed_bytes, double chain_bytes,
                         double usable_bytes);
+
+// The lines of the genomes that chains on several threads make, printed on
+// one thread in global genome order: genome g's shuffle progress lines, then
+// its "Counting rand exons" lines, as the single chain prints them. A chain
+// keeps each genome's progress marks here while it makes the genome and says
+// when the genome is counted; print_in_order prints every genome as soon as
+// it and all genomes before it are done.
+class genome_printer {
+public:
+    genome_printer(int32_t first_genome, int32_t genomes, uint64_t exons);
+
+    // Where the shuffle of genome g keeps its marks (only g's chain writes).
+    std::vector<shuffle_mark>& marks(int32_t g) {
+        return genomes_[static_cast<size_t>(g - first_)].marks;
+    }
+    // Genome g is counted: its lines may be printed.
+    void done(int32_t g);
+    // A chain failed: nothing more is printed once the genomes done before
+    // the first missing one are.
+    void stop();
+    // Prints genome after genome in order until all are printed or stop()
+    // was called and the next genome is not done; returns whether all were.
+    bool print_in_order();
+
+private:
+    struct genome {
+        std::vector<shuffle_mark> marks;
+        bool done = false;
+    };
+    int32_t first_;
+    uint64_t exons_;
+    std::vector<genome> genomes_;
+    bool stopped_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
 
 // Writes the part file of the one chain of plan ("-chain"): s.out_base +
 // ".part", identified by the checksums of the exon and codon usage files.

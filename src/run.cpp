@@ -4,7 +4,12 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <new>
+#include <optional>
+#include <thread>
 
 #include "part_file.h"
 #include "result_files.h"
@@ -85,23 +90,100 @@ void set_up_shuffle(run_data& d) {
     std::printf("iter: %i\n", static_cast<int>(N));
 }
 
-// The randomised genomes, chain after chain, each counted into its own
-// table; a run of one chain of several holds the tables of its genomes only.
+// Threads the chains of the plan may run on: "-threads", or one per core,
+// at most one per chain, fewer when their letters and indexes would not fit
+// in memory beside the count tables.
+int32_t chain_threads(const run_data& d) {
+    const run_settings& s = d.settings;
+    const int32_t chains = static_cast<int32_t>(d.chain_plans.size());
+    const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    const int32_t wanted = std::min(s.threads_given ? s.threads : cores, chains);
+    // Besides the count tables, the run keeps the real letters for chains
+    // still to start.
+    const double fixed = table_bytes_needed(s) + static_cast<double>(d.store.length());
+    const double one = chain_bytes(d.chains.front().index, d.store.length());
+    const double usable = usable_memory();
+    const int32_t fit = chains_that_fit(wanted, fixed, one, usable);
+    if (fit == 0)
+        throw run_error(status_bad_settings,
+                        "Error: one chain of this run needs " + human_bytes(one) +
+                            " for its letters and context index beside " + human_bytes(fixed) +
+                            " for the count tables and the real letters, more than the " +
+                            human_bytes(usable) +
+                            " of memory this run may use");
+    if (fit < wanted)
+        std::printf("Running %d chain%s at a time, not %d: each needs %s beside %s for the count "
+                    "tables and the real letters, of the %s of memory this run may use\n",
+                    fit, fit == 1 ? "" : "s", wanted, human_bytes(one).c_str(),
+                    human_bytes(fixed).c_str(), human_bytes(usable).c_str());
+    return fit;
+}
+
+// Several chains on threads of their own, each from the real letters with
+// its own seed, counting into its range of the tables; the main thread
+// prints every genome's lines in genome order. A chain that fails stops the
+// others at their next genome; the first failure in chain order is the
+// run's.
+void make_chains_in_threads(run_data& d, int32_t threads) {
+    const std::vector<chain_plan>& plans = d.chain_plans;
+    const codon_group_map groups = make_codon_group_map(d.codon_usage, d.index_map);
+    int32_t genomes = 0;
+    for (const chain_plan& c : plans) genomes += c.genomes;
+    genome_printer printer(d.first_table_genome, genomes, d.store.count());
+    std::vector<std::exception_ptr> failure(plans.size());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (size_t i; !failed && (i = next.fetch_add(1)) < plans.size();) {
+            const chain_plan& c = plans[i];
+            try {
+                // Chain 0 has the state the run built; the others build theirs.
+                std::optional<chain_state> own;
+                if (i > 0) {
+                    own.emplace(c.seed);
+                    build_context_index(d.store, groups, own->index);
+                }
+                chain_state& chain = i > 0 ? *own : d.chains.front();
+                chain.genome = d.store.genome;
+                const uint64_t first_table = static_cast<uint64_t>(c.first_genome - d.first_table_genome);
+                run_chain(d, chain, c.first_genome, c.first_genome + c.genomes,
+                          d.random_counts.data() + first_table * d.cells, nullptr, &printer,
+                          &failed);
+                if (i == 0) d.chains.front() = chain_state(c.seed);  // its memory goes back
+            } catch (...) {
+                failure[i] = std::current_exception();
+                failed = true;
+                printer.stop();
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int32_t t = 0; t < threads; ++t) pool.emplace_back(work);
+    printer.print_in_order();
+    for (std::thread& t : pool) t.join();
+    for (const std::exception_ptr& e : failure)
+        if (e) std::rethrow_exception(e);
+}
+
+// The randomised genomes, each counted into its own table: one chain, or
+// several on threads; a run of one chain of several holds the tables of its
+// genomes only.
 void make_random_genomes(run_data& d, run_observer* observer) {
+    const int32_t threads = d.chain_plans.size() > 1 ? chain_threads(d) : 1;
     if (d.several_chains())
         for (const chain_plan& c : d.chain_plans) print_chain_line(c, d.settings.chains);
     int32_t genomes = 0;
     for (const chain_plan& c : d.chain_plans) genomes += c.genomes;
     d.first_table_genome = d.chain_plans.front().first_genome;
     d.random_counts.assign(static_cast<uint64_t>(genomes) * d.cells, 0);
-    for (size_t i = 0; i < d.chain_plans.size(); ++i) {
-        const chain_plan& c = d.chain_plans[i];
-        if (i > 0) start_chain(d, i);
-        hand_letters_to_chain(d, i);
-        const uint64_t first_table = static_cast<uint64_t>(c.first_genome - d.first_table_genome);
-        run_chain(d, d.chains.front(), c.first_genome, c.first_genome + c.genomes,
-                  d.random_counts.data() + first_table * d.cells, observer);
+    if (d.chain_plans.size() > 1) {
+        make_chains_in_threads(d, threads);
+        return;
     }
+    const chain_plan& c = d.chain_plans.front();
+    hand_letters_to_chain(d, 0);
+    run_chain(d, d.chains.front(), c.first_genome, c.first_genome + c.genomes,
+              d.random_counts.data(), observer);
 }
 
 void compute_statistics(run_data& d) {
@@ -153,20 +235,22 @@ void set_chain_plans(run_data& d) {
 }
 
 void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_t* tables,
-               run_observer* observer) {
+               run_observer* observer, genome_printer* printer, const std::atomic<bool>* stop) {
     const run_settings& s = d.settings;
     const exon_store& store = d.store;
     for (int g = first; g < end; ++g) {
+        if (stop != nullptr && *stop) return;
         shuffle_genome(g, d.plan.rounds, d.plan.per_round, chain.random, chain.index, store,
-                       chain.genome);
+                       chain.genome, printer != nullptr ? &printer->marks(g) : nullptr);
         if (observer != nullptr) observer->genome_shuffled(g);
         if (s.print_random_genomes) write_random_genome(s, store, chain.genome, g);
         int32_t* table = tables + static_cast<uint64_t>(g - first) * d.cells;
         for (uint64_t k = 0; k < store.count(); ++k) {
             update_nmer_count(chain.sequence(store, k), table, s);
-            print_rand_count_line(g, static_cast<int>(k));
+            if (printer == nullptr) print_rand_count_line(g, static_cast<int>(k));
         }
         if (observer != nullptr) observer->genome_counted(g);
+        if (printer != nullptr) printer->done(g);
     }
 }
 

@@ -7,6 +7,7 @@
 // (run_oligotally) and the benchmark both go through it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -109,9 +110,11 @@ void set_chain_plans(run_data& d);
 // Runs one chain over genomes first .. end - 1: shuffles the chain's letters
 // into each genome in turn, writes its randomised exon file when asked, and
 // counts it into tables (genome first's table first, one table of d.cells
-// after the other).
+// after the other). Prints each genome's lines, or with a printer leaves
+// them to it; stops before the next genome once *stop is set.
 void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_t* tables,
-               run_observer* observer = nullptr);
+               run_observer* observer = nullptr, genome_printer* printer = nullptr,
+               const std::atomic<bool>* stop = nullptr);
 
 // Every phase after the settings, in order. A run of one chain of several
 // ("-chain") ends with its part file instead of statistics and result files.

@@ -177,8 +177,14 @@ private:
 
 }  // namespace
 
+void print_shuffle_mark(int g, const shuffle_mark& m) {
+    std::printf("Processing Random Genome #%i, %i switches to go, %i rounds left.\n", g, m.to_go,
+                m.rounds_left);
+}
+
 void shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& random,
-                    context_index& ix, const exon_store& store, std::vector<char>& genome_letters) {
+                    context_index& ix, const exon_store& store, std::vector<char>& genome_letters,
+                    std::vector<shuffle_mark>* marks) {
     constexpr uint8_t mask = context_index::code_mask;
     const double codon_slots = static_cast<double>(ix.N) / 3.0;
     uint8_t* slot = ix.slot.data();
@@ -232,9 +238,11 @@ void shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& ra
             }
             for (int i = 0; i < n; ++i) append_to_class(ix, new_class[i], positions[i]);
 
-            if (countdown % 1000000 == 0)
-                std::printf("Processing Random Genome #%i, %i switches to go, %i rounds left.\n", g,
-                            static_cast<int>(countdown), static_cast<int>(rounds - r));
+            if (countdown % 1000000 == 0) {
+                const shuffle_mark m{static_cast<int32_t>(countdown), static_cast<int32_t>(rounds - r)};
+                if (marks != nullptr) marks->push_back(m);
+                else print_shuffle_mark(g, m);
+            }
         }
     }
 

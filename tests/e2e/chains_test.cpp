@@ -10,6 +10,14 @@
 
 #include "fixtures.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 using file_map = std::map<std::string, std::string>;
@@ -145,6 +153,54 @@ TEST(chains, more_chains_than_genomes_leave_the_last_chains_empty) {
     EXPECT_NE(r.out.find("chain 0 of 4: seed 5, randomised genome 1\n"), std::string::npos);
     EXPECT_NE(r.out.find(", no randomised genome\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("rand genome # 2,"), std::string::npos);
+}
+
+// Each running chain holds its own letters and index: where four do not fit
+// in the memory the run may use, fewer run at a time, with the same bytes;
+// where not even one does, the run is refused.
+TEST(chains, run_fewer_at_a_time_when_memory_is_short) {
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits";
+#else
+    // 2,000 exons of 1,000 codons: 6 million letters, about 64 MiB per chain.
+    std::string exons;
+    const char* codons[] = {"GCT", "GCC", "GCA", "GCG", "GGA", "GGC", "GGG", "GGT",
+                            "CTG", "CTC", "TTA", "AAA", "AAG", "GAA", "GAG"};
+    uint32_t x = 1;
+    for (int e = 0; e < 2000; ++e) {
+        exons += ">e" + std::to_string(e) + "\nATG";
+        for (int k = 0; k < 1000; ++k) {
+            x = x * 1103515245u + 12345u;
+            exons += codons[(x >> 16) % 15];
+        }
+        exons += "TAA\n";
+    }
+    e2e::run_dir one(exons), lowered(exons), refused(exons);
+    const std::vector<std::string> args = {"-i", "exons.fa", "-cuf", "codons.cu", "-s", "2", "-r",
+                                           "4", "-rs", "0", "-seed", "1", "-chains", "4", "-f",
+                                           "run"};
+    auto with = [&](const char* threads) {
+        std::vector<std::string> a = args;
+        a.insert(a.end(), {"-threads", threads});
+        return a;
+    };
+    e2e::run_result a = e2e::run(one.path(), with("1"));
+    ASSERT_EQ(a.status, 0) << a.out;
+    e2e::run_options opt;
+    opt.address_space_limit = rlim_t{150} << 20;
+    e2e::run_result b = e2e::run(lowered.path(), with("4"), opt);
+    ASSERT_EQ(b.status, 0) << b.out;
+    EXPECT_NE(b.out.find("Running 2 chains at a time, not 4: each needs "), std::string::npos)
+        << b.out;
+    for (const std::string& name : e2e::result_names("run_RESULTS_2_RNA_CODE"))
+        EXPECT_TRUE(lowered.read(name) == one.read(name)) << name;
+
+    opt.address_space_limit = rlim_t{60} << 20;
+    e2e::run_result c = e2e::run(refused.path(), with("4"), opt);
+    EXPECT_EQ(c.status, 2) << c.out;
+    EXPECT_NE(c.out.find("Error: one chain of this run needs "), std::string::npos) << c.out;
+    EXPECT_FALSE(refused.exists("run_RESULTS_2_RNA_CODE_0_0"));
+#endif
 }
 
 // Settings a chain run cannot use: refused before anything is written.

@@ -1,0 +1,153 @@
+// Scaling of independent chains: the aggregate switch attempts per second of
+// T chains shuffling at once, each on a thread of its own with its own
+// letters, context index and random stream, as a run with "-chains" does.
+// Run by hand, never by the test suite.
+//
+//   oligotally_chains_bench [-i exons.fa] [-cuf table.cu] [-letters N]
+//                           [-attempts A] [-threads 1,2,4,8] [-seed T]
+//
+// Without -i it generates coding sequences of about N letters (default 3
+// million) from the codon usage table (default the bundled human.cu). Each
+// chain makes A attempts (default 20 million); the default thread counts
+// are 1, 2, 4, 8 and one per core. Prints one line per thread count.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <latch>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "generated_exons.h"
+#include "oligotally.h"
+#include "run.h"
+#include "seed_mixer.h"
+
+using namespace oligotally;
+
+namespace {
+
+double now() {
+    using clock = std::chrono::steady_clock;
+    return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+}
+
+double peak_mib() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+std::vector<int> parse_list(const char* text) {
+    std::vector<int> out;
+    for (const char* p = text; *p != '\0';) {
+        char* end = nullptr;
+        const long v = std::strtol(p, &end, 10);
+        if (end == p) break;
+        if (v > 0) out.push_back(static_cast<int>(v));
+        p = *end == ',' ? end + 1 : end;
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string fasta, cuf = std::string(EXAMPLES_DIR) + "/human.cu", generated;
+    uint64_t letters = 3000000, attempts = 20000000;
+    int64_t seed = 1700000000;
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<int> thread_counts = {1, 2, 4, 8, cores};
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        const char* v = argv[i + 1];
+        if (a == "-i") fasta = v;
+        else if (a == "-cuf") cuf = v;
+        else if (a == "-letters") letters = std::strtoull(v, nullptr, 10);
+        else if (a == "-attempts") attempts = std::strtoull(v, nullptr, 10);
+        else if (a == "-threads") thread_counts = parse_list(v);
+        else if (a == "-seed") seed = std::atoll(v);
+        else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    std::sort(thread_counts.begin(), thread_counts.end());
+    thread_counts.erase(std::unique(thread_counts.begin(), thread_counts.end()),
+                        thread_counts.end());
+
+    try {
+        run_settings s;
+        set_default_settings(s);
+        codon_usage_table table{};
+        letter_map index_map{};
+        read_codon_usage(cuf, table);
+        fill_index_map(table, index_map);
+        if (fasta.empty()) {
+            fasta = "/tmp/oligotally_chains_bench_" + std::to_string(getpid()) + ".fa";
+            std::FILE* f = std::fopen(fasta.c_str(), "w");
+            if (f == nullptr) throw run_error(status_file_error, "cannot write " + fasta);
+            const std::string text = generate_exons(table, letters, 12345);
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+            generated = fasta;
+        }
+        s.fasta_filename = fasta;
+        // Progress lines go to /dev/null, as a user's would go to a file.
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+
+        exon_store store;
+        read_exon_file(s, store);
+        if (!generated.empty()) std::remove(generated.c_str());
+        const codon_group_map groups = make_codon_group_map(table, index_map);
+        context_index real_index;
+        build_context_index(store, groups, real_index);
+        const uint64_t N = store.length();
+        std::fprintf(stderr,
+                     "exon file %s, codon usage %s: %llu letters; %llu attempts per chain; %d cores\n"
+                     "threads  attempts/s in all  per chain   x one chain  efficiency\n",
+                     generated.empty() ? fasta.c_str() : "(generated)", cuf.c_str(),
+                     static_cast<unsigned long long>(N), static_cast<unsigned long long>(attempts),
+                     cores);
+
+        double one = 0;
+        for (const int T : thread_counts) {
+            const std::vector<int64_t> seeds = chain_seeds(seed, T);
+            std::vector<std::unique_ptr<chain_state>> chains;
+            for (int c = 0; c < T; ++c) {
+                chains.push_back(std::make_unique<chain_state>(seeds[static_cast<size_t>(c)]));
+                chains.back()->genome = store.genome;
+                chains.back()->index = real_index;
+            }
+            std::latch start(T + 1);
+            std::vector<double> ends(static_cast<size_t>(T));
+            std::vector<std::thread> pool;
+            for (int c = 0; c < T; ++c)
+                pool.emplace_back([&, c] {
+                    chain_state& chain = *chains[static_cast<size_t>(c)];
+                    start.arrive_and_wait();
+                    shuffle_genome(c, 1, attempts, chain.random, chain.index, store, chain.genome);
+                    ends[static_cast<size_t>(c)] = now();
+                });
+            start.arrive_and_wait();
+            const double t0 = now();
+            for (std::thread& t : pool) t.join();
+            const double wall = *std::max_element(ends.begin(), ends.end()) - t0;
+            const double rate = static_cast<double>(attempts) * T / wall;
+            if (T == thread_counts.front()) one = rate / T;
+            std::fprintf(stderr, "%7d  %16.2f M  %8.2f M  %11.2f  %8.2f\n", T, rate / 1e6,
+                         rate / T / 1e6, rate / one, rate / one / T);
+        }
+        std::fprintf(stderr, "peak memory %.1f MiB\n", peak_mib());
+    } catch (const run_error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        if (!generated.empty()) std::remove(generated.c_str());
+        return e.status;
+    }
+    return 0;
+}
