@@ -94,9 +94,7 @@ public:
         }
     }
 
-    bool failed() const { return failed_; }
     const std::string& error_text() const { return error_; }
-    bool gzip() const { return gzip_; }
 
 private:
     // Reads enough bytes to see the magic number (or the whole input) and
@@ -290,7 +288,5 @@ bool record_reader::next(exon_record& record) {
 
 bool record_reader::failed() const { return st_->failed; }
 std::string record_reader::error_text() const { return st_->error; }
-bool record_reader::compressed() const { return st_->in.gzip(); }
-bool record_reader::fasta_layout() const { return st_->fasta; }
 
 }  // namespace oligotally

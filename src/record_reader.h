@@ -56,9 +56,6 @@ public:
     // "gzip data ends early (truncated file)", ...).
     std::string error_text() const;
 
-    bool compressed() const;  // the input is gzip data
-    bool fasta_layout() const;
-
 private:
     struct state;
     std::unique_ptr<state> st_;
