@@ -26,23 +26,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "generated_exons.h"
 #include "oligotally.h"
 
 using namespace oligotally;
 
 namespace {
-
-double now() {
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
-
-double peak_mib() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_maxrss) / 1024.0;
-}
 
 // The records of a two-line text as FASTA with lines of `width` letters.
 std::string wrapped(const std::string& two_line, size_t width) {

@@ -10,11 +10,9 @@
 // million) from the codon usage table (default the bundled human.cu). Each
 // chain makes A attempts (default 20 million); the default thread counts
 // are 1, 2, 4, 8 and one per core. Prints one line per thread count.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <latch>
@@ -23,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_clock.h"
 #include "generated_exons.h"
 #include "oligotally.h"
 #include "run.h"
@@ -31,17 +30,6 @@
 using namespace oligotally;
 
 namespace {
-
-double now() {
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
-
-double peak_mib() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_maxrss) / 1024.0;
-}
 
 std::vector<int> parse_list(const char* text) {
     std::vector<int> out;
@@ -109,11 +97,12 @@ int main(int argc, char** argv) {
         build_context_index(store, groups, real_index);
         const uint64_t N = store.length();
         std::fprintf(stderr,
-                     "exon file %s, codon usage %s: %llu letters; %llu attempts per chain; %d cores\n"
+                     "exon file %s, codon usage %s: %llu letters; %llu attempts per chain; %d cores; "
+                     "load average %s\n"
                      "threads  attempts/s in all  per chain   x one chain  efficiency\n",
                      generated.empty() ? fasta.c_str() : "(generated)", cuf.c_str(),
                      static_cast<unsigned long long>(N), static_cast<unsigned long long>(attempts),
-                     cores);
+                     cores, load_average().c_str());
 
         double one = 0;
         for (const int T : thread_counts) {
@@ -143,7 +132,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%7d  %16.2f M  %8.2f M  %11.2f  %8.2f\n", T, rate / 1e6,
                          rate / T / 1e6, rate / one, rate / one / T);
         }
-        std::fprintf(stderr, "peak memory %.1f MiB\n", peak_mib());
+        std::fprintf(stderr, "peak memory %.1f MiB; load average %s\n", peak_mib(),
+                     load_average().c_str());
     } catch (const run_error& e) {
         std::fprintf(stderr, "%s\n", e.what());
         if (!generated.empty()) std::remove(generated.c_str());

@@ -76,4 +76,22 @@ private:
     off_t size_at_open_ = 0;
 };
 
+// Removes a file opened with "w" when it goes before kept() was called: a
+// file that failed half way (an error, or no memory for a buffer) does not
+// stay to look complete.
+class remove_unless_kept {
+public:
+    explicit remove_unless_kept(output_file& f) : f_(f) {}
+    remove_unless_kept(const remove_unless_kept&) = delete;
+    remove_unless_kept& operator=(const remove_unless_kept&) = delete;
+    ~remove_unless_kept() {
+        if (!kept_) f_.discard(false);
+    }
+    void kept() { kept_ = true; }
+
+private:
+    output_file& f_;
+    bool kept_ = false;
+};
+
 }  // namespace oligotally

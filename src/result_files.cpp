@@ -78,14 +78,7 @@ void write_result_files(const run_settings& s, const int32_t* real, const int32_
             if (!out.open(path, "w"))
                 throw run_error(status_file_error,
                                 "Could not open out_fid file " + path + ": " + out.reason());
-            // No memory for the buffer half way through: no partial file stays.
-            struct remove_unless_closed {
-                output_file& f;
-                bool closed = false;
-                ~remove_unless_closed() {
-                    if (!closed) f.discard(false);
-                }
-            } guard{out};
+            remove_unless_kept guard(out);
             text_buffer t(out);
             t.add("infile=");
             t.add(s.fasta_filename);
@@ -136,7 +129,7 @@ void write_result_files(const run_settings& s, const int32_t* real, const int32_
                 throw run_error(status_file_error,
                                 "Could not open out_fid file " + path + ": " + out.reason());
             }
-            guard.closed = true;
+            guard.kept();
         }
     }
 }

@@ -18,6 +18,16 @@
 #include <string>
 #include <vector>
 
+// Defined when the tests (and so the binary) are built with the address
+// sanitizer, which needs more address space than a test's limits allow.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace e2e {
 
 namespace fs = std::filesystem;
