@@ -37,19 +37,21 @@ void print_count_line(const char* prefix, size_t prefix_len, int a, bool two, in
     std::fwrite(line, 1, static_cast<size_t>(p - line), stdout);
 }
 
-// The inputs: the codon usage table and the exons. The table is read from
-// its file or, with "-cec", measured on the one pass over the exon file that
-// also fills the store (and written before the exons are reported); then the
-// map from group symbols to groups.
+// The inputs: the codon groups and the exons. The groups come from the
+// codon usage file or the genetic code (-gc); with "-cec" the frequencies are
+// measured on the one pass over the exon file that also fills the store (and
+// written before the exons are reported); then the map from group symbols
+// to groups.
 void load_inputs(run_data& d) {
     run_settings& s = d.settings;
+    load_codon_groups(s, d.codon_usage);  // with -cec, the template of the measured table
+    warn_unlisted_codons(codon_groups_source(s), d.codon_usage);
     if (s.create_empirical_codon_usage) {
         codon_counts counts{};
         const exon_file_reading reading = read_exon_records(s, d.store, &counts);
-        set_codon_usage(counts, s.codon_usage_filename, d.codon_usage);
+        write_empirical_codon_usage(counts, empirical_file_name(s), d.codon_usage);
         report_exon_file(s, d.store, reading);
     } else {
-        read_codon_usage(s.codon_usage_filename, d.codon_usage);
         read_exon_file(s, d.store);
     }
     fill_index_map(d.codon_usage, d.index_map);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "genetic_codes.h"
 #include "result_files.h"
 #include "word_counts.h"
 
@@ -88,6 +89,7 @@ const std::vector<option_row> options = {
          s.random_genome_filename = v;
          s.print_random_genomes = true;
      }},
+    {"-gc", option_row::number, 1, 33, "<num>", set_number<&run_settings::genetic_code>},
     {"-chains", option_row::number, 1, int32_max, "<num>", set_number<&run_settings::chains>},
     {"-chain", option_row::number, 0, int32_max, "<num>",
      [](run_settings& s, const char*, int64_t v) {
@@ -339,10 +341,21 @@ void check_settings(const run_settings& s) {
     if (s.fasta_filename.empty())
         throw run_error(status_bad_settings,
                         "Error: no exon file given: name it with -i <fasta file>");
-    if (s.codon_usage_filename.empty())
+    if (s.genetic_code != 0 && !s.codon_usage_filename.empty())
+        throw run_error(status_bad_settings,
+                        "Error: -gc " + std::to_string(s.genetic_code) + " and -cuf " +
+                            s.codon_usage_filename +
+                            " both give the codon groups: name one of them");
+    if (s.genetic_code != 0 && find_genetic_code(s.genetic_code) == nullptr)
+        throw run_error(status_bad_settings,
+                        "Error: -gc " + std::to_string(s.genetic_code) +
+                            ": no such NCBI genetic code; the codes are " +
+                            genetic_code_numbers());
+    if (s.codon_usage_filename.empty() && s.genetic_code == 0)
         throw run_error(status_bad_settings,
                         "Error: no codon usage file given: name it with -cuf <codon usage "
-                        "file> (with -cec it is the template of the empirical table)");
+                        "file> (with -cec it is the template of the empirical table), or "
+                        "take the groups of an NCBI genetic code with -gc <number>");
     if (s.nmer_size > 15)
         throw run_error(status_bad_settings,
                         "Error: -s " + std::to_string(s.nmer_size) +
@@ -408,6 +421,8 @@ int place_error(const std::string& path) {
 }  // namespace
 
 std::string empirical_file_name(const run_settings& s) {
+    if (s.genetic_code != 0)
+        return s.out_base + "_gc" + std::to_string(s.genetic_code) + "_EMPIRICAL";
     return s.codon_usage_filename + "_EMPIRICAL";
 }
 

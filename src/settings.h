@@ -45,6 +45,7 @@ struct run_settings {
     bool maxExonLength_given = false;  // "-maxExon" took a value
     bool seed_given = false;           // "-seed" took a value
     int64_t seed = 0;                  // "-seed": the clock reading to use
+    int32_t genetic_code = 0;          // "-gc": NCBI genetic code N (0: groups from -cuf)
     bool usage_requested = false;      // "-h", "-help" or "--help" stood as an option
 
     int32_t chains = 1;                // "-chains": independent chains K
@@ -141,7 +142,8 @@ uint64_t word_count(int n);
 void check_output_places(const run_settings& s);
 
 // The file -cec writes: the codon usage file's name followed by
-// "_EMPIRICAL".
+// "_EMPIRICAL"; with -gc N, beside the result files: the -f value followed
+// by "_gc<N>_EMPIRICAL".
 std::string empirical_file_name(const run_settings& s);
 
 }  // namespace oligotally

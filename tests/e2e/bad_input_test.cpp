@@ -185,9 +185,10 @@ const std::vector<bad_input> cases = {
     // ------------------------------------------------------------ codon usage
     {"codon_usage_missing", nullptr, {"-cuf", "missing.cu"}, 1,
      "could not open codon_usage_filename: missing.cu: No such file or directory", no_results},
-    // Read leniently: no group, so no codon is ever exchanged.
+    // No group, so no codon is ever exchanged: one warning says so.
     {"codon_usage_empty", write("empty.cu", ""), {"-cuf", "empty.cu", "-prg", "rg", "-r", "1"}, 0,
-     "", {}, result_names(base), 16 + 4, {{"rg_1.fas", rg_of_unchanged_exons}}},
+     "Warning: codon usage file empty.cu lists 64 of the 64 codons in no group (AAA AAT AAG AAC "
+     "ATA ", {}, result_names(base), 16 + 4, {{"rg_1.fas", rg_of_unchanged_exons}}},
     {"codon_usage_beginning_with_a_blank_line", write("codons.cu", "\n" + human_cu()), {}, 1,
      "Error: codon usage file codons.cu, group 1: its symbol is byte 0x0a, not a printable "
      "7-bit character",
@@ -195,24 +196,26 @@ const std::vector<bad_input> cases = {
     {"codon_usage_beginning_with_a_byte_order_mark", write("codons.cu", "\xef\xbb\xbf" + human_cu()),
      {}, 1, "Error: codon usage file codons.cu, group 1: its symbol is byte 0xef", no_results},
     {"codon_usage_of_20_groups",
-     write("codons.cu", human_cu().substr(0, human_cu().find("\n*")) + "\n"), {}, 0, "", {},
-     result_names(base), 16 + 4},
-    {"codon_usage_group_of_7_codons",
-     write("codons.cu", "A 7\nGCA 0.2\nGCC 0.2\nGCG 0.2\nGCT 0.2\nGCN 0.1\nGCX 0.1\nGCY 0\n" +
-                            human_cu().substr(human_cu().find("C 2"))),
-     {}, 1, "Error: codon usage file codons.cu, group 1 ('A'): 7 codons, more than 6", no_results},
+     write("codons.cu", human_cu().substr(0, human_cu().find("\n*")) + "\n"), {}, 0,
+     "Warning: codon usage file codons.cu lists 3 of the 64 codons in no group (TAA TAG TGA): "
+     "they are never exchanged",
+     {}, result_names(base), 16 + 4},
+    {"codon_usage_group_of_9_codons",
+     write("codons.cu",
+           "A 9\nGCA 0.2\nGCC 0.2\nGCG 0.2\nGCT 0.1\nGCN 0.1\nGCX 0.1\nGCY 0\nGCZ 0\nGCW 0.1\n" +
+               human_cu().substr(human_cu().find("C 2"))),
+     {}, 1, "Error: codon usage file codons.cu, group 1 ('A'): 9 codons, more than 8", no_results},
     {"codon_usage_codon_of_4_letters",
      write("codons.cu", "A 4\nGCA 0.2\nGCCA 0.4\n" + human_cu().substr(human_cu().find("GCG"))),
      {}, 1,
      "Error: codon usage file codons.cu, group 1 ('A'), codon 2: \"GCCA\" is not a codon of "
      "exactly 3 letters",
      no_results},
-    // The number cannot be read, so the word is taken as the next codon.
     {"codon_usage_frequency_not_a_number",
      write("codons.cu", "A 4\nGCA 0.2\nGCC high\n" + human_cu().substr(human_cu().find("GCG"))),
      {}, 1,
-     "Error: codon usage file codons.cu, group 1 ('A'), codon 3: \"high\" is not a codon of "
-     "exactly 3 letters",
+     "Error: codon usage file codons.cu, line 3: expected the frequency of codon GCC (group 1 "
+     "('A'), codon 2), found \"high\"",
      no_results},
     // ------------------------------------------------------------ output paths
     {"output_in_a_missing_directory", nullptr, {"-f", "nodir/out"}, 1,

@@ -135,16 +135,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "could not open codon_usage_filename: none.cu", ""},
         failure_case{"missing_template", {"-i", "exons.fa", "-cuf", "none.cu", "-cec"}, 1,
                      "could not open codon_usage_filename: none.cu", ""},
-        failure_case{"seven_codons",
+        failure_case{"nine_codons",
                      {"-i", "exons.fa", "-cuf", "bad.cu"},
                      1,
-                     "Error: codon usage file bad.cu, group 19 ('W'): 7 codons, more than 6",
+                     "Error: codon usage file bad.cu, group 19 ('W'): 9 codons, more than 8",
                      "",
                      true,
                      [](const e2e::temp_dir& d) {
                          d.write("bad.cu", human_with("W 1\nTGG\t1.000000\n",
-                                                      "W 7\nTGG\t0.1\nTGG\t0.1\nTGG\t0.1\n"
-                                                      "TGG\t0.1\nTGG\t0.1\nTGG\t0.1\nTGG\t0.4\n"));
+                                                      "W 9\nTGG\t0.1\nTGG\t0.1\nTGG\t0.1\n"
+                                                      "TGG\t0.1\nTGG\t0.1\nTGG\t0.1\nTGG\t0.1\n"
+                                                      "TGG\t0.1\nTGG\t0.2\n"));
                      }},
         failure_case{"four_letter_codon",
                      {"-i", "exons.fa", "-cuf", "bad.cu"},

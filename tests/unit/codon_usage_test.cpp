@@ -170,9 +170,10 @@ std::vector<group> with_group(int g, group replacement) {
 INSTANTIATE_TEST_SUITE_P(
     cases, codon_usage_refusals,
     testing::Values(
-        refused_file{"seven_codons",
-                     code_file(with_group(9, {'L', {"CTA", "CTC", "CTG", "CTT", "TTA", "TTG", "TTT"}})),
-                     {"group 10", "7 codons"}},
+        refused_file{"nine_codons",
+                     code_file(with_group(9, {'L', {"CTA", "CTC", "CTG", "CTT", "TTA", "TTG", "TTT",
+                                                    "TTC", "ATG"}})),
+                     {"group 10", "9 codons, more than 8"}},
         refused_file{"codon_of_four_letters", code_file(with_group(2, {'D', {"GAC", "GATT"}})),
                      {"group 3", "GATT"}},
         refused_file{"codon_of_two_letters", code_file(with_group(0, {'A', {"GC", "GCC"}})),
