@@ -198,6 +198,7 @@ void read_own_layout(table_text& in, codon_usage_table& table) {
                      std::to_string(j + 1) + " of the " + std::to_string(count) + " of " +
                      group_label(g) + " ('" + std::string(1, static_cast<char>(symbol)) +
                      "'), found the end of the file");
+            const int codon_line = in.line();
             const std::string codon = in.word();
             if (codon.size() != 3)
                 in.fail(label + ": \"" + (codon.size() > 40 ? codon.substr(0, 40) + "..." : codon) +
@@ -208,8 +209,11 @@ void read_own_layout(table_text& in, codon_usage_table& table) {
             const std::string freq_found = found(in);
             double freq = 0;
             if (!real_number(in.word(), freq))
-                in.fail("line " + std::to_string(freq_line) + ": expected the frequency of codon " +
-                     codon + " (" + label + "), found " + freq_found);
+                in.fail("line " + std::to_string(codon_line) + ": expected the frequency of codon " +
+                        codon + " (" + label + "), found " + freq_found +
+                        (freq_line != codon_line && in.peek() != EOF && freq_found != "the end of the file"
+                             ? " on line " + std::to_string(freq_line)
+                             : ""));
             table.freq[g][j] = freq;
             in.skip_blanks();
         }
@@ -255,9 +259,9 @@ void read_gcg_layout(table_text& in, codon_usage_table& table) {
         while (g < groups && table.aa_letter[g] != symbol) ++g;
         if (g == groups) {
             if (groups == amino_acid_groups)
-                in.fail(where + ": amino acid '" + std::string(1, symbol) + "' is a " +
-                     std::to_string(amino_acid_groups + 1) + "th group, more than " +
-                     std::to_string(amino_acid_groups));
+                in.fail(where + ": amino acid '" + std::string(1, symbol) + "' would be group " +
+                        std::to_string(amino_acid_groups + 1) + ", more than " +
+                        std::to_string(amino_acid_groups));
             table.aa_letter[g] = symbol;
             table.num_codons[g] = 0;
             ++groups;

@@ -123,6 +123,35 @@ const command_line lines[] = {
     {"empirical_directory_read_only", plus(with({"-cec"}), {"-cuf", "ro/codons.cu"}), 1,
      "could not open ro/codons.cu_EMPIRICAL: Permission denied", ends::refused, {},
      make_read_only_dir, true},
+    // ------------------------------------------------------------ codon groups
+    {"gc_and_cuf", with({"-gc", "1"}), 2,
+     "Error: -gc 1 and -cuf codons.cu both give the codon groups: name one of them"},
+    {"gc_unknown", {"-i", "exons.fa", "-gc", "7"}, 2,
+     "Error: -gc 7: no such NCBI genetic code; the codes are 1 to 6, 9 to 16 and 21 to 33"},
+    {"gc_out_of_range", {"-i", "exons.fa", "-gc", "0"}, 2,
+     "Error: -gc 0: out of range; -gc takes a whole number from 1 to 33"},
+    {"gc_measured_table_directory_missing",
+     {"-i", "exons.fa", "-gc", "11", "-cec", "-f", "nodir/run"}, 1,
+     "Could not open out_fid file nodir/run_RESULTS_6_RNA_CODE_0_0"},
+    {"two_column_table", with({"-cuf", "two.cu"}), 1,
+     "Error: codon usage file two.cu, line 1: expected the header of group 1, \"<symbol> <number "
+     "of codons>\" (as \"A 4\"), found \"TTT F\"",
+     ends::refused, {}, [](const e2e::temp_dir& d) { d.write("two.cu", "TTT F\nTTC F\nTTA L\n"); }},
+    {"header_count_not_a_number", with({"-cuf", "bad.cu"}), 1,
+     "Error: codon usage file bad.cu, line 1: expected the header of group 1, \"<symbol> <number "
+     "of codons>\" (as \"A 4\"), found \"A four\"",
+     ends::refused, {},
+     [](const e2e::temp_dir& d) { d.write("bad.cu", "A four\n" + e2e::human_codon_usage().substr(4)); }},
+    {"codon_without_frequency", with({"-cuf", "bad.cu"}), 1,
+     "Error: codon usage file bad.cu, line 3: expected the frequency of codon GCC (group 1 ('A'), "
+     "codon 2), found \"GCG\t0.107345\" on line 4",
+     ends::refused, {},
+     [](const e2e::temp_dir& d) {
+         std::string t = e2e::human_codon_usage();
+         d.write("bad.cu", t.replace(t.find("GCC\t0.403327"), 12, "GCC"));
+     }},
+    {"gc_with_cec", {"-i", "exons.fa", "-gc", "2", "-cec", "-s", "2", "-r", "1", "-f", "m"}, 0, "",
+     ends::runs, plus(result_names("m_RESULTS_2_RNA_CODE"), {"m_gc2_EMPIRICAL"})},
     // ------------------------------------------------------------ unchanged
     {"plain", base, 0, "", ends::runs, results_2},
     {"cec_then_1", with({"-cec", "1"}), 0, "", ends::runs,

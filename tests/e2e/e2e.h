@@ -173,6 +173,9 @@ inline run_result run(const fs::path& cwd, const std::vector<std::string>& args,
     return r;
 }
 
+inline std::string data_path(const std::string& name) {
+    return (fs::path(TEST_DATA_DIR) / name).string();
+}
 inline std::string examples_path(const std::string& name) {
     return (fs::path(EXAMPLES_DIR) / name).string();
 }

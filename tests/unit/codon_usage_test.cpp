@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -187,8 +189,166 @@ INSTANTIATE_TEST_SUITE_P(
         refused_file{"symbol_beyond_7_bits", code_file(with_group(6, {'\xC3', {"CAC", "CAT"}})),
                      {"group 7", "0xc3"}},
         refused_file{"control_symbol", code_file(with_group(1, {'\x01', {"TGC", "TGT"}})),
-                     {"group 2", "0x01"}}),
+                     {"group 2", "0x01"}},
+        // Headers and entries that cannot be read.
+        refused_file{"two_column_layout", "TTT F\nTTC F\nTTA L\n",
+                     {"line 1: expected the header of group 1, \"<symbol> <number of codons>\" "
+                      "(as \"A 4\"), found \"TTT F\""}},
+        refused_file{"count_not_a_number", code_file(standard_code) .replace(0, 3, "A four"),
+                     {"line 1: expected the header of group 1", "found \"A four\""}},
+        refused_file{"count_of_a_later_group",
+                     "A 1\nGCA 1.0\n\nC two\nTGC 0.5\nTGT 0.5\n",
+                     {"line 4: expected the header of group 2", "found \"C two\""}},
+        refused_file{"symbol_at_the_end", "A 1\nGCA 1.0\nC",
+                     {"line 3: expected the header of group 2", "found \"C\""}},
+        refused_file{"codon_without_frequency", "A 2\nGCA\nGCC 0.4\n",
+                     {"line 2: expected the frequency of codon GCA (group 1 ('A'), codon 1), "
+                      "found \"GCC 0.4\" on line 3"}},
+        refused_file{"frequency_with_trailing_letters", "A 1\nGCA 0.5x\n",
+                     {"line 2: expected the frequency of codon GCA", "found \"0.5x\""}},
+        refused_file{"frequency_cut_by_the_end", "A 1\nGCA",
+                     {"line 2: expected the frequency of codon GCA", "found the end of the file"}},
+        refused_file{"group_cut_by_the_end", "A 4\nGCA 0.1\nGCC 0.2\n",
+                     {"line 4: expected codon 3 of the 4 of group 1 ('A'), found the end of the "
+                      "file"}},
+        // The GCG layout.
+        refused_file{"gcg_row_of_two_fields", "#Codon AA Fraction\nGCA A\n",
+                     {"line 2: expected a codon row", "found \"GCA A\""}},
+        refused_file{"gcg_fraction_not_a_number", "GCA A high 1.0 12\n",
+                     {"line 1: expected a number", "found \"GCA A high 1.0 12\""}},
+        refused_file{"gcg_codon_of_four_letters", "#Codon\nGCAA A 0.5\n",
+                     {"line 2: \"GCAA\" is not a codon of exactly 3 letters"}},
+        refused_file{"gcg_symbol_of_three_letters", "#Codon\nGCA Ala 0.5\n",
+                     {"line 2: \"Ala\" is not an amino acid symbol"}},
+        refused_file{"gcg_22_amino_acids",
+                     [] {
+                         std::string s = "#Codon AA Fraction\n";
+                         for (int k = 0; k < 22; ++k) {
+                             char nt[4];
+                             num2str(k, 3, nt);
+                             s += std::string(nt) + " " + static_cast<char>('A' + k) + " 1.0\n";
+                         }
+                         return s;
+                     }(),
+                     {"line 23: amino acid 'V' would be group 22, more than 21"}},
+        refused_file{"gcg_nine_codons_of_one_amino_acid",
+                     [] {
+                         std::string s = "#Codon AA Fraction\n";
+                         for (int k = 0; k < 9; ++k) {
+                             char nt[4];
+                             num2str(k, 3, nt);
+                             s += std::string(nt) + " L 0.1\n";
+                         }
+                         return s;
+                     }(),
+                     {"line 10: amino acid 'L' has more than 8 codons"}}),
     [](const testing::TestParamInfo<refused_file>& p) { return std::string(p.param.label); });
+
+// A number as strtod reads one, so that an _EMPIRICAL file with NaN
+// frequencies reads back.
+TEST_F(codon_usage_file, frequencies_nan_and_minus_nan_are_numbers) {
+    codon_usage_table t = read("A 3\nGCA\tnan\nGCC\t-nan\nGCG 1e-3\n");
+    ASSERT_EQ(t.num_codons[0], 3);
+    EXPECT_TRUE(std::isnan(t.freq[0][0]));
+    EXPECT_TRUE(std::isnan(t.freq[0][1]));
+    EXPECT_EQ(t.freq[0][2], 1e-3);
+}
+
+// The same table written with U for T, with Windows line ends, in the GCG
+// layout (with comments, blank lines and both), reads as the same groups.
+TEST_F(codon_usage_file, other_forms_of_the_same_table_read_the_same) {
+    auto map_text = [](std::string s, const std::function<std::string(char)>& f) {
+        std::string out;
+        for (char c : s) out += f(c);
+        return out;
+    };
+    std::string gcg = "#Species: none\n\n#Codon AA Fraction Frequency Number\n";
+    char buf[64];
+    for (size_t g = 0; g < standard_code.size(); ++g)
+        for (size_t j = 0; j < standard_code[g].codons.size(); ++j) {
+            std::snprintf(buf, sizeof buf, "%s %c %.3f %.3f %d\n",
+                          standard_code[g].codons[j].c_str(), standard_code[g].symbol,
+                          fixture_freq(static_cast<int>(g), static_cast<int>(j)), 12.5, 99);
+            gcg += buf;
+        }
+    const std::string own = code_file(standard_code);
+    // In the tool's layout the symbols stay; only codons change letters.
+    std::string rna;
+    for (const std::string& line : [&] {
+             std::vector<std::string> v;
+             std::istringstream in(own);
+             for (std::string l; std::getline(in, l);) v.push_back(l);
+             return v;
+         }())
+        rna += (line.find('\t') != std::string::npos
+                    ? map_text(line, [](char c) { return std::string(1, c == 'T' ? 'U' : c); })
+                    : line) +
+               "\n";
+    auto crlf = [&](const std::string& s) {
+        return map_text(s, [](char c) { return c == '\n' ? std::string("\r\n") : std::string(1, c); });
+    };
+    struct { const char* label; std::string text; } cases[] = {
+        {"U for T", rna},
+        {"Windows line ends", crlf(own)},
+        {"Windows line ends and U", crlf(rna)},
+        {"GCG layout", gcg},
+        {"GCG layout, Windows line ends", crlf(gcg)},
+        {"GCG layout, U, no comments", [&] {
+             std::string rows = gcg.substr(gcg.find("GCA"));
+             for (size_t at = 0; at < rows.size(); at = rows.find('\n', at) + 1)
+                 for (size_t k = at; k < at + 3; ++k)
+                     if (rows[k] == 'T') rows[k] = 'U';
+             return rows;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        expect_table(read(c.text), standard_code);
+    }
+}
+
+TEST_F(codon_usage_file, lower_case_u_reads_as_lower_case_t) {
+    codon_usage_table t = read("F 2\nuuu 0.5\nuuc 0.5\n");
+    EXPECT_STREQ(t.codon[0][0], "ttt");
+    EXPECT_STREQ(t.codon[0][1], "ttc");
+}
+
+// "# 3" is a header of the tool's layout whose symbol is '#'; "#Codon"
+// begins a GCG file.
+TEST_F(codon_usage_file, a_hash_symbol_is_a_group_of_the_tools_layout) {
+    codon_usage_table t = read("# 3\nTAA 0.3\nTAG 0.3\nTGA 0.4\nA 1\nGCA 1\n");
+    EXPECT_EQ(t.aa_letter[0], '#');
+    EXPECT_EQ(t.num_codons[0], 3);
+    EXPECT_EQ(t.aa_letter[1], 'A');
+}
+
+TEST_F(codon_usage_file, gcg_codon_listed_twice_belongs_to_its_later_amino_acid) {
+    codon_usage_table t = read("#Codon AA Fraction\nTGC C 0.5\nGCA A 0.5\nGCC A 0.5\n"
+                               "GCA C 0.5\n");
+    EXPECT_EQ(t.aa_letter[0], 'C');
+    EXPECT_EQ(t.aa_letter[1], 'A');
+    ASSERT_EQ(t.num_codons[0], 2);
+    EXPECT_STREQ(t.codon[0][1], "GCA");
+    ASSERT_EQ(t.num_codons[1], 1);
+    EXPECT_STREQ(t.codon[1][0], "GCC");
+    EXPECT_EQ(t.aa_letter[2], '\0');  // two groups only
+}
+
+// The GCG fixture is the bundled human table: the same groups, codons and
+// fractions (to three decimals).
+TEST_F(codon_usage_file, gcg_fixture_is_the_bundled_table) {
+    codon_usage_table gcg{}, own{};
+    read_codon_usage(std::string(TEST_DATA_DIR) + "/human.cut", gcg);
+    read_codon_usage(std::string(EXAMPLES_DIR) + "/human.cu", own);
+    for (int g = 0; g < amino_acid_groups; ++g) {
+        EXPECT_EQ(gcg.aa_letter[g], own.aa_letter[g]) << g;
+        ASSERT_EQ(gcg.num_codons[g], own.num_codons[g]) << g;
+        for (int j = 0; j < own.num_codons[g]; ++j) {
+            EXPECT_STREQ(gcg.codon[g][j], own.codon[g][j]);
+            EXPECT_NEAR(gcg.freq[g][j], own.freq[g][j], 5e-4);
+        }
+    }
+}
 
 TEST_F(codon_usage_file, missing_file) {
     codon_usage_table t{};
@@ -405,6 +565,28 @@ TEST_F(empirical_codon_usage, file_errors_have_status_1) {
     // The output name is taken by a directory.
     std::filesystem::create_directory(tpl + "_EMPIRICAL");
     EXPECT_EQ(status_of([&] { measure(exons, tpl, t); }), status_file_error);
+}
+
+TEST(unlisted_codons, names_every_codon_no_group_lists) {
+    EXPECT_TRUE(unlisted_codons(make_table(standard_code)).empty());
+    std::vector<group> groups = standard_code;
+    groups[18].codons.clear();                   // W: TGG
+    groups[20].codons = {"TAA", "tag", "NNN"};  // lower case matches no codon
+    EXPECT_EQ(unlisted_codons(make_table(groups)), (std::vector<std::string>{"TAG", "TGA", "TGG"}));
+    EXPECT_EQ(unlisted_codons(codon_usage_table{}).size(), 64u);
+}
+
+TEST(unlisted_codons, one_warning_line_or_none) {
+    testing::internal::CaptureStdout();
+    warn_unlisted_codons("codon usage file x.cu", make_table(standard_code));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::vector<group> groups = standard_code;
+    groups[18].codons.clear();
+    testing::internal::CaptureStdout();
+    warn_unlisted_codons("codon usage file x.cu", make_table(groups));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Warning: codon usage file x.cu lists 1 of the 64 codons in no group (TGG): it is "
+              "never exchanged\n");
 }
 
 }  // namespace
