@@ -7,6 +7,7 @@
 
 #include "output_functions.h"
 #include "part_file.h"
+#include "run.h"
 #include "seed_mixer.h"
 
 namespace oligotally {
@@ -87,6 +88,7 @@ void merge_parts(run_settings& s) {
     r.short_output = s.short_output;
     r.fasta_filename = first.exon_file_name;
     r.out_filename = s.out_base;
+    r.report_filename = s.report_filename;
     compose_output_base_name(r);
     check_table_memory(r);
 
@@ -145,6 +147,16 @@ void merge_parts(run_settings& s) {
     word_statistics stats;
     compute_word_statistics(real.data(), rand.data(), cells, r.num_random_genomes, stats);
     write_result_files(r, real.data(), rand.data(), stats);
+    if (!r.report_filename.empty()) {
+        std::vector<std::string> files;
+        std::vector<part_header> parts;
+        for (int32_t c = 0; c < K; ++c) {
+            const size_t p = static_cast<size_t>(part_of_chain[static_cast<size_t>(c)]);
+            files.push_back(s.merge_parts[p]);
+            parts.push_back(headers[p]);
+        }
+        write_merge_report(r, files, parts, real.data(), rand.data(), stats);
+    }
     std::printf("finished everything\n");
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "part_file.h"
+#include "report.h"
 #include "result_files.h"
 #include "shuffle.h"
 #include "word_counts.h"
@@ -58,12 +59,65 @@ void load_inputs(run_data& d) {
     warn_other_letters(s, d.store);
 }
 
+// What the report says of the real genome's index; with a report, the codes
+// its genomes are compared with.
+void describe_index(run_data& d, const context_index& ix) {
+    d.movable_codons = 0;
+    if (!d.settings.report_filename.empty()) d.real_codes.assign(ix.slot.size(), run_data::no_code);
+    for (size_t k = 0; k < ix.slot.size(); ++k) {
+        if (!(ix.slot[k] & context_index::filed_bit)) continue;
+        ++d.movable_codons;
+        if (!d.real_codes.empty()) d.real_codes[k] = ix.slot[k] & context_index::code_mask;
+    }
+    d.classes_used = d.largest_class = 0;
+    for (const context_index::class_list& cl : ix.classes) {
+        if (cl.size == 0) continue;
+        ++d.classes_used;
+        d.largest_class = std::max<uint64_t>(d.largest_class, cl.size);
+    }
+}
+
+// Codon slots of the chain's genome that differ from the real genome and
+// from the chain's previous genome (which it then replaces).
+genome_diagnostics compare_genome(const run_data& d, chain_state& chain) {
+    genome_diagnostics g;
+    const uint8_t* real = d.real_codes.data();
+    uint8_t* previous = chain.previous_codes.data();
+    const uint8_t* slot = chain.index.slot.data();
+    for (size_t k = 0; k < d.real_codes.size(); ++k) {
+        if (real[k] == run_data::no_code) continue;
+        const uint8_t code = slot[k] & context_index::code_mask;
+        g.differ_real += code != real[k];
+        g.differ_previous += code != previous[k];
+        previous[k] = code;
+    }
+    return g;
+}
+
+// Before chain c starts from the real genome: its previous genome is the
+// real one. After it: its genomes' diagnostics and its tally into the run's
+// record (each chain writes its own range).
+void prepare_record(const run_data& d, chain_state& chain) {
+    chain.previous_codes = d.real_codes;
+    chain.diagnostics.clear();
+    chain.tally = {};
+}
+void keep_record(run_data& d, const chain_plan& c, const chain_state& chain, shuffle_tally& tally) {
+    for (size_t k = 0; k < chain.diagnostics.size(); ++k) {
+        genome_diagnostics g = chain.diagnostics[k];
+        g.chain = c.chain;
+        d.diagnostics.genomes[static_cast<size_t>(c.first_genome - d.first_table_genome) + k] = g;
+    }
+    tally = chain.tally;
+}
+
 // The state chain `i` of the plan starts from: its seed, the real letters
 // (the last chain takes the store's own) and the context index over them.
 void start_chain(run_data& d, size_t i) {
     d.chains.clear();
     chain_state& chain = d.chains.emplace_back(d.chain_plans[i].seed);
     build_context_index(d.store, make_codon_group_map(d.codon_usage, d.index_map), chain.index);
+    if (i == 0) describe_index(d, chain.index);
 }
 
 void hand_letters_to_chain(run_data& d, size_t i) {
@@ -128,6 +182,7 @@ int32_t chain_threads(const run_data& d) {
 // run's.
 void make_chains_in_threads(run_data& d, int32_t threads) {
     const std::vector<chain_plan>& plans = d.chain_plans;
+    std::vector<shuffle_tally> tallies(plans.size());
     const codon_group_map groups = make_codon_group_map(d.codon_usage, d.index_map);
     int32_t genomes = 0;
     for (const chain_plan& c : plans) genomes += c.genomes;
@@ -147,10 +202,12 @@ void make_chains_in_threads(run_data& d, int32_t threads) {
                 }
                 chain_state& chain = i > 0 ? *own : d.chains.front();
                 chain.genome = d.store.genome;
+                prepare_record(d, chain);
                 const uint64_t first_table = static_cast<uint64_t>(c.first_genome - d.first_table_genome);
                 run_chain(d, chain, c.first_genome, c.first_genome + c.genomes,
                           d.random_counts.data() + first_table * d.cells, nullptr, &printer,
                           &failed);
+                keep_record(d, c, chain, tallies[i]);
                 if (i == 0) d.chains.front() = chain_state(c.seed);  // its memory goes back
             } catch (...) {
                 failure[i] = std::current_exception();
@@ -165,6 +222,7 @@ void make_chains_in_threads(run_data& d, int32_t threads) {
     for (std::thread& t : pool) t.join();
     for (const std::exception_ptr& e : failure)
         if (e) std::rethrow_exception(e);
+    for (const shuffle_tally& t : tallies) d.tally += t;
 }
 
 // The randomised genomes, each counted into its own table: one chain, or
@@ -178,14 +236,19 @@ void make_random_genomes(run_data& d, run_observer* observer) {
     for (const chain_plan& c : d.chain_plans) genomes += c.genomes;
     d.first_table_genome = d.chain_plans.front().first_genome;
     d.random_counts.assign(static_cast<uint64_t>(genomes) * d.cells, 0);
+    d.diagnostics.positions = d.movable_codons;
+    if (!d.real_codes.empty()) d.diagnostics.genomes.assign(static_cast<size_t>(genomes), {});
     if (d.chain_plans.size() > 1) {
         make_chains_in_threads(d, threads);
         return;
     }
     const chain_plan& c = d.chain_plans.front();
     hand_letters_to_chain(d, 0);
-    run_chain(d, d.chains.front(), c.first_genome, c.first_genome + c.genomes,
-              d.random_counts.data(), observer);
+    chain_state& chain = d.chains.front();
+    prepare_record(d, chain);
+    run_chain(d, chain, c.first_genome, c.first_genome + c.genomes, d.random_counts.data(),
+              observer);
+    keep_record(d, c, chain, d.tally);
 }
 
 void compute_statistics(run_data& d) {
@@ -210,6 +273,17 @@ bool start_run(int argc, const char* const* argv, run_settings& s) {
     if (process_input_args(argc, argv, s) == scan_outcome::usage) return false;
     s.out_base = s.out_filename;
     compose_output_base_name(s);
+    if (!s.report_from.empty()) {
+        // A report on the result files of an earlier run; no run.
+        if (s.report_filename.empty())
+            throw run_error(status_bad_settings,
+                            "Error: -from needs -report <file.html> to name the report to write");
+        return true;
+    }
+    if (!s.report_filename.empty() && s.chain_given)
+        throw run_error(status_bad_settings,
+                        "Error: -report needs the whole run: a -chain run writes its part file, "
+                        "give -report to the -merge of the parts");
     if (s.merge) return true;  // the merge reads part files and checks them itself
     check_settings(s);
     check_output_places(s);
@@ -219,7 +293,10 @@ bool start_run(int argc, const char* const* argv, run_settings& s) {
 run_kind read_settings(int argc, const char* const* argv, run_data& d) {
     run_settings& s = d.settings;
     d.seed = random_source::clock_now();
+    d.start_seconds = wall_seconds();
+    d.command_line.assign(argv, argv + argc);
     if (!start_run(argc, argv, s)) return run_kind::nothing;
+    if (!s.report_from.empty()) return run_kind::report;
     if (s.merge) return run_kind::merge;
     if (s.seed_given) d.seed = s.seed;
     set_chain_plans(d);
@@ -242,8 +319,10 @@ void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_
     const exon_store& store = d.store;
     for (int g = first; g < end; ++g) {
         if (stop != nullptr && *stop) return;
-        shuffle_genome(g, d.plan.rounds, d.plan.per_round, chain.random, chain.index, store,
-                       chain.genome, printer != nullptr ? &printer->marks(g) : nullptr);
+        chain.tally += shuffle_genome(g, d.plan.rounds, d.plan.per_round, chain.random,
+                                      chain.index, store, chain.genome,
+                                      printer != nullptr ? &printer->marks(g) : nullptr);
+        if (!d.real_codes.empty()) chain.diagnostics.push_back(compare_genome(d, chain));
         if (observer != nullptr) observer->genome_shuffled(g);
         if (s.print_random_genomes) write_random_genome(s, store, chain.genome, g);
         int32_t* table = tables + static_cast<uint64_t>(g - first) * d.cells;
@@ -279,6 +358,7 @@ void run_phases(run_data& d, run_observer* observer) {
         done(run_phase::statistics);
         write_results(d);
         done(run_phase::result_files);
+        if (!d.settings.report_filename.empty()) write_run_report(d);
     }
     std::printf("finished everything\n");
 }
@@ -290,6 +370,11 @@ int run_oligotally(int argc, const char* const* argv) {
         switch (read_settings(argc, argv, d)) {
             case run_kind::nothing: break;
             case run_kind::merge: merge_parts(d.settings); break;
+            case run_kind::report:
+                report_from_result_files(d.settings.report_filename, d.settings.report_from);
+                std::printf("wrote %s and %s\n", d.settings.report_filename.c_str(),
+                            report_tsv_path(d.settings.report_filename).c_str());
+                break;
             case run_kind::phases: run_phases(d); break;
         }
     } catch (const run_error& e) {

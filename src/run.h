@@ -18,7 +18,9 @@
 #include "exon_store.h"
 #include "output_functions.h"
 #include "random.h"
+#include "report.h"
 #include "settings.h"
+#include "shuffle.h"
 
 namespace oligotally {
 
@@ -30,6 +32,11 @@ struct chain_state {
     random_source random;
     std::vector<char> genome;  // the chain's letters, laid out as the store's genome
     context_index index;
+    shuffle_tally tally;       // what its shuffles did
+    // With a report: the codon of each movable slot in the chain's last
+    // genome, and per genome how many differ from the real and that genome.
+    std::vector<uint8_t> previous_codes;
+    std::vector<genome_diagnostics> diagnostics;
 
     explicit chain_state(int64_t seed) : random(seed) {}
 
@@ -61,6 +68,18 @@ struct run_data {
     int32_t first_table_genome = 0;   // genome of random_counts' first table
     std::vector<int32_t> random_counts;  // genome g's table at (g - first_table_genome) * cells
     word_statistics stats;
+
+    // The report's record of the run.
+    std::vector<std::string> command_line;
+    double start_seconds = 0;         // wall clock at the start
+    uint64_t movable_codons = 0;      // filed slots of the real genome's index
+    uint64_t classes_used = 0, largest_class = 0;
+    // With a report: the real genome's codon code per codon slot, no_code
+    // where the slot cannot move.
+    static constexpr uint8_t no_code = 0xff;
+    std::vector<uint8_t> real_codes;
+    chain_diagnostics diagnostics;
+    shuffle_tally tally;
 
     // Several chains were asked for, or one chain of several ("-chain").
     bool several_chains() const { return settings.chains > 1 || settings.chain_given; }
@@ -97,6 +116,7 @@ bool start_run(int argc, const char* const* argv, run_settings& s);
 enum class run_kind {
     nothing,  // the usage text was printed
     merge,    // "-merge": merge part files
+    report,   // "-report FILE -from BASE": a report on earlier result files
     phases,   // the phases
 };
 
@@ -119,6 +139,21 @@ void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_
 // Every phase after the settings, in order. A run of one chain of several
 // ("-chain") ends with its part file instead of statistics and result files.
 void run_phases(run_data& d, run_observer* observer = nullptr);
+
+// Writes the report of a finished run (-report): the run's facts, the chain
+// diagnostics and the twenty tables. Throws run_error (status 1) when it
+// cannot be written.
+void write_run_report(const run_data& d);
+
+struct part_header;
+
+// Writes the report of a -merge: the parts' facts, no chain diagnostics.
+void write_merge_report(const run_settings& merged, const std::vector<std::string>& part_files,
+                        const std::vector<part_header>& parts, const int32_t* real,
+                        const int32_t* rand, const word_statistics& stats);
+
+// Seconds on a steady clock.
+double wall_seconds();
 
 // One whole run on the argument vector; returns the exit status.
 int run_oligotally(int argc, const char* const* argv);

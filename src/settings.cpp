@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "genetic_codes.h"
+#include "report.h"
 #include "result_files.h"
 #include "word_counts.h"
 
@@ -113,6 +114,8 @@ const std::vector<option_row> options = {
          s.seed = v;
          s.seed_given = true;
      }},
+    {"-report", option_row::text, 0, 0, "<file.html>", set_text<&run_settings::report_filename>},
+    {"-from", option_row::text, 0, 0, "<result base name>", set_text<&run_settings::report_from>},
 };
 
 // ---------------------------------------------------------------- values
@@ -437,6 +440,13 @@ void check_output_places(const run_settings& s) {
             throw run_error(status_file_error, "Problem opening random_genome_fid " +
                                                    s.random_genome_filename + " 2: " + first +
                                                    ": " + std::strerror(err));
+    }
+    if (!s.report_filename.empty()) {
+        // The TSV goes first, then the page, into the same directory.
+        if (int err = place_error(s.report_filename))
+            throw run_error(status_file_error, "Could not write report file " +
+                                                   report_tsv_path(s.report_filename) + ": " +
+                                                   std::strerror(err));
     }
     if (s.create_empirical_codon_usage) {
         const std::string path = empirical_file_name(s);

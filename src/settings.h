@@ -56,6 +56,8 @@ struct run_settings {
     bool merge = false;                // "-merge": merge part files
     std::vector<std::string> merge_parts;  // the part files named after "-merge"
     std::string out_base;              // "-f" as given, before compose_output_base_name
+    std::string report_filename;       // "-report": the HTML report (and its .tsv)
+    std::string report_from;           // "-from": result base name to report on, instead of a run
 };
 
 // The usage text printed by "-h" (no final newline).

@@ -182,9 +182,11 @@ void print_shuffle_mark(int g, const shuffle_mark& m) {
                 m.rounds_left);
 }
 
-void shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& random,
-                    context_index& ix, const exon_store& store, std::vector<char>& genome_letters,
-                    std::vector<shuffle_mark>* marks) {
+shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& random,
+                             context_index& ix, const exon_store& store,
+                             std::vector<char>& genome_letters, std::vector<shuffle_mark>* marks) {
+    shuffle_tally tally;
+    if (rounds > 0) tally.attempts = static_cast<uint64_t>(rounds) * per_round;
     constexpr uint8_t mask = context_index::code_mask;
     const double codon_slots = static_cast<double>(ix.N) / 3.0;
     uint8_t* slot = ix.slot.data();
@@ -228,6 +230,8 @@ void shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& ra
             uint32_t old_class[4], new_class[4];
             for (int i = 0; i < n; ++i) old_class[i] = ix.class_of(keys[i]);
             const uint8_t sa = slot[c], sb = slot[b];
+            ++tally.exchanges;
+            tally.changed += ((sa ^ sb) & mask) != 0;
             slot[c] = static_cast<uint8_t>((sa & ~mask) | (sb & mask));
             slot[b] = static_cast<uint8_t>((sb & ~mask) | (sa & mask));
             for (int i = 0; i < n; ++i) new_class[i] = ix.class_of(keys[i]);
@@ -260,6 +264,7 @@ void shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& ra
             genome[p + 2] = digit_nt(code);
         }
     }
+    return tally;
 }
 
 }  // namespace oligotally

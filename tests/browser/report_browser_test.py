@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""The report page in a real browser: Chromium, headless, loads the pages of two
+small runs of the bundled example from disk with scripts and the network off,
+and the test checks what it shows against the run's TSV: twenty table sections,
+one point per ranked word (n = 6) or binned plots (n = 7), the top-word tables,
+no outside resource, and a screenshot that is not blank.
+
+Exit status 0: passed; 77: no Chromium on this machine (skipped); else failed."""
+
+import argparse
+import collections
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cdp  # noqa: E402
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+
+
+def read_tsv(path):
+    """{(block, class): [row dict, ...]} in file order."""
+    tables = collections.defaultdict(list)
+    with open(path) as f:
+        header = f.readline().rstrip("\n").split("\t")
+        check(header == ["block", "class", "word", "real", "mean", "std", "z", "p_upper",
+                         "p_lower", "p_corrected", "q"], "TSV header: %r" % header)
+        for line in f:
+            row = dict(zip(header, line.rstrip("\n").split("\t")))
+            tables[(int(row["block"]), int(row["class"]))].append(row)
+    return tables
+
+
+def ranked(row):
+    """A word the page ranks and plots: the null model moves it, z is a number."""
+    real, mean, sd = int(row["real"]), float(row["mean"]), float(row["std"])
+    return not (sd == 0 and mean == real) and row["z"] != "NaN"
+
+
+def run(binary, cwd, args):
+    r = subprocess.run([binary] + args, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    check(r.returncode == 0, "%s exited %d: %s" % (args, r.returncode, r.stdout[-500:]))
+
+
+def not_blank(png):
+    width, height, channels, rows = cdp.png_pixels(png)
+    counts = collections.Counter()
+    for row in rows[::3]:
+        for x in range(0, width * channels, channels * 3):
+            counts[bytes(row[x:x + 3])] += 1
+    total = sum(counts.values())
+    background = counts.most_common(1)[0][1]
+    return len(counts), (total - background) / total
+
+
+def check_page(browser, html, tsv, n):
+    seconds = browser.load("file://" + html)
+    tables = read_tsv(tsv)
+    check(len(tables) == 20 and all(len(t) == 4 ** n for t in tables.values()),
+          "TSV of %s: 20 tables of 4^n rows" % tsv)
+    check(browser.count("script[src], link[href], img, iframe, object, embed, [style*='url(']") == 0,
+          "the page loads an outside resource")
+    diagnostics = browser.count("#chain svg .dg polyline")
+    check(diagnostics == (2 if n == 6 else 0), "%d diagnostics curves" % diagnostics)
+    sections = browser.query("section.tbl")
+    check(len(sections) == 20, "%d table sections, not 20" % len(sections))
+    check(browser.count("a.cell svg") == 20, "the overview grid has 20 plots")
+    for node in sections:
+        ident = browser.call("DOM.getAttributes", {"nodeId": node})["attributes"]
+        ident = dict(zip(ident[::2], ident[1::2]))["id"]
+        b, c = int(ident[1]), int(ident[3])
+        rows = tables[(b, c)]
+        plotted = [r for r in rows if ranked(r)]
+        points = browser.count(".pts circle", node)
+        bins = browser.count(".bins rect", node)
+        if not plotted:
+            check(browser.count(".noplot", node) == 1, "%s: no plot and no note saying so" % ident)
+            continue
+        if n <= 6:
+            check(points == len(plotted), "%s: %d points for %d ranked words" % (ident, points, len(plotted)))
+            check(bins == 0, "%s: binned although n = %d" % (ident, n))
+        else:
+            check(points == 0 and bins > 0, "%s: n = %d should bin (%d points, %d bins)" % (ident, n, points, bins))
+        # The top-word tables: the first over-represented word is the one of
+        # highest z among ranked words (ties: smaller corrected p, then code).
+        tops = browser.query("table.top", node)
+        check(len(tops) == 2, "%s: %d top-word tables" % (ident, len(tops)))
+        over = [r for r in plotted if 0 < float(r["z"]) < math.inf]
+        if over:
+            def key(r):
+                p = float(r["p_corrected"]) if r["p_corrected"] != "NA" else 2.0
+                return (-float(r["z"]), p)
+            best = min(over, key=key)
+            cells = browser.query("tbody tr td.w", tops[0])
+            check(len(cells) == min(15, len(over)), "%s: %d rows in the over table" % (ident, len(cells)))
+            shown = browser.text(cells[0])
+            check(float(next(r for r in rows if r["word"] == shown)["z"]) == float(best["z"]),
+                  "%s: the top word is %s, not one of z %s" % (ident, shown, best["z"]))
+    return seconds
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--oligotally", required=True)
+    ap.add_argument("--examples", required=True)
+    ap.add_argument("--save-screenshot", help="also write the screenshot of the n = 6 page here")
+    args = ap.parse_args()
+    chromium = cdp.find_chromium()
+    if chromium is None:
+        print("SKIP: no chromium on PATH (set CHROMIUM to its path)")
+        sys.exit(77)
+    exons = os.path.join(args.examples, "example_exons.fa")
+    codons = os.path.join(args.examples, "human.cu")
+    with tempfile.TemporaryDirectory(prefix="oligotally-browser-") as work:
+        # n = 6: the run's own report (with the chain diagnostics); n = 7:
+        # the report of the short result files.
+        run(args.oligotally, work, ["-i", exons, "-cuf", codons, "-f", "six", "-r", "4", "-rs", "1",
+                                    "-seed", "7", "-report", "six.html"])
+        run(args.oligotally, work, ["-i", exons, "-cuf", codons, "-f", "seven", "-s", "7", "-r", "3",
+                                    "-rs", "1", "-seed", "7"])
+        run(args.oligotally, work, ["-report", "seven.html", "-from", "seven_RESULTS_7_RNA_CODE"])
+        browser = cdp.Browser(chromium)
+        try:
+            browser.open_page()
+            for name, n in (("six", 6), ("seven", 7)):
+                html = os.path.join(work, name + ".html")
+                seconds = check_page(browser, html, os.path.join(work, name + ".tsv"), n)
+                print("n = %d: %d bytes, loaded in %.2f s" % (n, os.path.getsize(html), seconds))
+            browser.load("file://" + os.path.join(work, "six.html"))
+            png = browser.screenshot(1200, 1500)
+            colours, ink = not_blank(png)
+            print("screenshot: %d colours, %.1f%% not background" % (colours, 100 * ink))
+            check(colours >= 16 and ink >= 0.03, "the screenshot is blank")
+            if args.save_screenshot:
+                with open(args.save_screenshot, "wb") as f:
+                    f.write(png)
+        finally:
+            browser.close()
+    print("PASS")
+
+
+if __name__ == "__main__":
+    main()
