@@ -51,7 +51,10 @@ std::vector<std::pair<std::string, std::string>> run_facts(const run_data& d) {
     const run_settings& s = d.settings;
     std::vector<std::pair<std::string, std::string>> f;
     std::string line;
-    for (const std::string& a : d.command_line) line += (line.empty() ? "" : " ") + shell_word(a);
+    for (const std::string& a : d.command_line) {
+        if (!line.empty()) line += ' ';
+        line += shell_word(a);
+    }
     f.emplace_back("Command line", line);
     f.emplace_back("Exon file", file_fact(s.fasta_filename));
     f.emplace_back(s.create_empirical_codon_usage ? "Codon usage template (-cec)" : "Codon usage file",
@@ -138,7 +141,10 @@ void write_merge_report(const run_settings& merged, const std::vector<std::strin
     const part_header& h = parts.front();
     auto& f = r.run.facts;
     std::string files;
-    for (const std::string& p : part_files) files += (files.empty() ? "" : " ") + p;
+    for (const std::string& p : part_files) {
+        if (!files.empty()) files += ' ';
+        files += p;
+    }
     f.emplace_back("Merged from the part files", files);
     f.emplace_back("Exon file (as the parts name it)", h.exon_file_name + ": " +
                                                           crc_text(h.exon_file_bytes, h.exon_file_crc));
