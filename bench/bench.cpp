@@ -156,16 +156,13 @@ int main(int argc, char** argv) {
         const double total_attempts = static_cast<double>(d.plan.per_round) *
                                       static_cast<double>(d.plan.rounds) * static_cast<double>(G);
         const context_index& index = d.chains.front().index;
-        const double index_mib =
-            static_cast<double>(index.slot.size() + index.place.size() * 4 +
-                                index.classes.size() * sizeof(context_index::class_list) +
-                                index.pool.size() * 4 + index.live.size() * 8) /
-            1048576.0;
+        const double index_mib = static_cast<double>(index.bytes()) / 1048576.0;
         uint64_t members = 0, classes = 0, largest = 0;
-        for (const auto& cl : index.classes) {
-            members += cl.size;
-            classes += cl.size > 0;
-            largest = std::max<uint64_t>(largest, cl.size);
+        for (uint32_t c = 0; c < index.lists.count(); ++c) {
+            const uint32_t size = index.lists[c].size;
+            members += size;
+            classes += size > 0;
+            largest = std::max<uint64_t>(largest, size);
         }
         const double shuffle = clock.shuffle, counting = clock.counting;
         std::fprintf(stderr,

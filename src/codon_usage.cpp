@@ -403,7 +403,9 @@ void write_empirical_codon_usage(const codon_counts& counts, const std::string& 
         if (table.num_codons[g] <= 0) continue;
         int64_t total = 0;
         for (int j = 0; j < table.num_codons[g]; ++j) {
-            int64_t count = counts[static_cast<size_t>(str2num(table.codon[g][j], 3))];
+            // A codon written with other letters than A, C, G, T is never counted.
+            const int code = str2num(table.codon[g][j], 3);
+            const int64_t count = code < 0 ? 0 : counts[static_cast<size_t>(code)];
             table.freq[g][j] = static_cast<double>(count);
             total += count;
         }

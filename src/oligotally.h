@@ -3,10 +3,10 @@
 // randomised genomes made by exchanging synonymous codons that sit between the
 // same two flanking codons.
 //
-// A run moves once through fixed phases (run_oligotally): settings, codon
-// usage, exon store, codon context index, real word counts, the chain of
-// randomised genomes (shuffle, then count), statistics, result files.
-// Everything the program prints goes to standard output.
+// A run moves once through fixed phases (run_phases in run.h): settings,
+// inputs (codon usage and exons), codon context index, real word counts, the
+// chains of randomised genomes (shuffle, then count), statistics, result
+// files. Everything the program prints goes to standard output.
 //
 // The module's headers, one per concern:
 //   settings.h       run settings, the command line, run_error
@@ -18,7 +18,7 @@
 //   shuffle.h        the context-preserving codon shuffle
 //   word_counts.h    count tables and word counting
 //   result_files.h   the result files and the randomised exon files
-//   run.h            the whole run
+//   run.h            the whole run, phase by phase, and a chain's state
 #pragma once
 
 #include "class_lists.h"

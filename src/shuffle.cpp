@@ -1,11 +1,16 @@
 // The context-preserving codon shuffle and its lookahead.
+//
+// An attempt draws A, a codon slot of the genome, uniformly, and B, a member
+// of A's class, by its place in the class list; when B is neither A nor next
+// to it, the two codes are exchanged and the filed neighbours of A and B,
+// whose contexts change, leave their classes and rejoin the classes of
+// their new contexts at the end.
 #include "shuffle.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "random.h"
-#include "utility_functions.h"
 
 namespace oligotally {
 
@@ -23,13 +28,89 @@ inline uint64_t ceil_minus_one(double x) {
     return static_cast<double>(t) < x ? t : t - 1;
 }
 
-// Looks ahead in the random stream and brings into the cache, stage by
-// stage, what the coming attempts will read. Nearly every attempt takes two
-// deviates, so attempt i ahead is taken to start 2i deviates ahead; each
-// stage works on what the stage before it fetched one attempt earlier, so it
-// waits for nothing. When an attempt takes one deviate the guesses are off
-// by one for a few attempts and their prefetches are wasted. Only reads and
-// prefetches: the chain itself is untouched.
+// B (codon index b) is A (codon index c) or a slot next to it: nothing is
+// exchanged.
+inline bool same_or_next(uint64_t b, uint64_t c) { return b + 1 >= c && b <= c + 1; }
+
+// The slots whose classes the exchange of the codes of A and B changes: the
+// filed neighbours of A, then those of B, in the order they leave and rejoin
+// their classes (a slot between A and B is listed once), each with its
+// genome position and its class before and after the exchange.
+struct exchange_neighbours {
+    int n = 0;
+    uint64_t key[4];       // codon index
+    uint32_t position[4];  // genome position: the member kept in the lists
+    uint32_t from[4];      // class now
+    uint32_t to[4];        // class once the codes are exchanged
+};
+
+// Class of the slot at `key` once the codes at a and b are exchanged.
+inline uint32_t class_after(const context_index& ix, uint64_t key, uint64_t a, uint64_t b) {
+    auto code = [&](uint64_t k) -> uint32_t {
+        const uint64_t from = k == a ? b : k == b ? a : k;
+        return ix.slot[from] & context_index::code_mask;
+    };
+    return class_id(static_cast<uint32_t>(ix.group_of_codon[code(key)]),
+                    (code(key - 1) << 6) + code(key + 1));
+}
+
+// The neighbours of the exchange of A (codon index c) with B (the member at
+// genome position pB), before it is made. A's neighbours lie 3 letters from
+// 3c, B's 3 letters from pB (B's position need not be a multiple of 3).
+inline void find_neighbours(const context_index& ix, uint64_t c, uint32_t pB,
+                            exchange_neighbours& nb) {
+    const uint8_t* slot = ix.slot.data();
+    const uint64_t b = pB / 3;
+    const uint32_t pA = static_cast<uint32_t>(3 * c);
+    nb.n = 0;
+    auto add = [&](uint64_t key, uint32_t position) {
+        const int i = nb.n++;
+        nb.key[i] = key;
+        nb.position[i] = position;
+        nb.from[i] = ix.class_of(key);
+        nb.to[i] = class_after(ix, key, c, b);
+    };
+    if (slot[c - 1] & context_index::filed_bit) add(c - 1, pA - 3);
+    if (slot[c + 1] & context_index::filed_bit) add(c + 1, pA + 3);
+    if ((slot[b - 1] & context_index::filed_bit) && b - 1 != c + 1) add(b - 1, pB - 3);
+    if ((slot[b + 1] & context_index::filed_bit) && b + 1 != c - 1) add(b + 1, pB + 3);
+}
+
+// The lookahead's pipeline: `stages` stages, `spacing` attempts apart.
+constexpr uint32_t stages = 6;
+constexpr uint32_t spacing = 2;
+constexpr uint32_t deviates_per_attempt = 2;  // nearly every attempt: A's and B's
+constexpr uint32_t b_deviate = 1;             // an attempt's deviate that picks B
+
+// Deviates ahead of the next one at which the attempt that stage `stage`
+// works on starts: stage 1 is furthest ahead, stage `stages` one step of
+// `spacing` attempts before the attempt itself.
+constexpr uint32_t start_of(uint32_t stage) {
+    return deviates_per_attempt * spacing * (stages + 1 - stage);
+}
+static_assert(start_of(1) + b_deviate < random_source::room,
+              "the lookahead peeks beyond the deviates a random source draws ahead");
+
+// Works through the coming attempts ahead of time, in a pipeline of stages,
+// so that each attempt finds in the cache what it reads: stage 1 fetches A's
+// slot, stage 2 A's class and list header, stage 3 the bits and the pool
+// around B's rough place in the list, stage 4 finds B and fetches its
+// neighbours' slots, stage 5 their classes before and after, their list
+// headers and places, stage 6 the bits they clear and the list ends they
+// join. Each stage works on the attempt `spacing` attempts behind the one of
+// the stage before it, on what that stage fetched, so it waits for nothing.
+//
+// The attempts ahead are known only by the deviates they will draw (peeked
+// from the random stream without taking them): nearly every attempt draws
+// two, one for A and one for B, so the attempt k ahead is taken to start 2k
+// deviates ahead. An attempt rejected at A draws one deviate: the attempts
+// in flight behind it then start one deviate off their guess, no stage takes
+// them up again, and only their prefetches are lost.
+//
+// The lookahead reads the index and changes nothing in it. Its one result
+// the shuffle takes is B: stage 4 keeps B with the version of A's list, and
+// when the attempt comes and the list has not changed since, the same members
+// in the same order give the same B (known_partner).
 class lookahead {
 public:
     lookahead(context_index& ix, random_source& random, double codon_slots)
@@ -39,49 +120,49 @@ public:
     void run() {
         const uint32_t head = random_.position();
         const uint8_t* slot = ix_.slot.data();
-        const context_index::class_list* lists = ix_.classes.data();
+        const class_lists& lists = ix_.lists;
         // 1: the slot of A.
         {
-            entry& e = at(head, 6);
-            e.stamp = head + 12 * spacing;
+            entry& e = entry_of(head, 1);
+            e.stamp = head + start_of(1);
             e.stage = 1;
             e.has_partner = false;
-            e.c = ceil_minus_one(random_.peek(12 * spacing) * codon_slots_);
+            e.c = ceil_minus_one(random_.peek(start_of(1)) * codon_slots_);
             __builtin_prefetch(slot + e.c);
         }
         // 2: A's class and its list header.
-        if (entry& e = at(head, 5); ready(e, head, 5, 1)) {
+        if (entry& e = entry_of(head, 2); ready(e, head, 2)) {
             e.stage = 0;
             if (slot[e.c] & context_index::drawable_bit) {
                 e.cls = ix_.class_of(e.c);
-                __builtin_prefetch(lists + e.cls);
+                __builtin_prefetch(lists.lists() + e.cls);
                 e.stage = 2;
             }
         }
-        // 3: B's place in A's list, roughly: its bits and the pool there.
-        if (entry& e = at(head, 4); ready(e, head, 4, 2)) {
+        // 3: B's place in A's list, roughly (as if the list had no holes):
+        //    the live bits up to it and the pool there.
+        if (entry& e = entry_of(head, 3); ready(e, head, 3)) {
             e.stage = 0;
-            const context_index::class_list& h = lists[e.cls];
+            const class_lists::list& h = lists[e.cls];
             if (h.size > 0) {
-                const uint64_t j =
-                    ceil_minus_one(random_.peek(8 * spacing + 1) * static_cast<double>(h.size));
+                const uint64_t j = ceil_minus_one(random_.peek(start_of(3) + b_deviate) *
+                                                  static_cast<double>(h.size));
                 const uint64_t guess = uint64_t{h.begin} + j * h.len / h.size;
-                const uint64_t* words = ix_.live.data();
-                for (uint64_t w = h.begin >> 6; w <= (guess >> 6); w += 8) __builtin_prefetch(words + w);
-                __builtin_prefetch(words + (guess >> 6));
-                __builtin_prefetch(ix_.pool.data() + guess);
+                for (uint64_t p = h.begin; p <= guess; p += places_per_line)
+                    __builtin_prefetch(lists.live_word_of(p));
+                __builtin_prefetch(lists.live_word_of(guess));
+                __builtin_prefetch(lists.pool_members() + guess);
                 e.stage = 3;
             }
         }
-        // 4: B itself, and the slots around it. B is kept with the list's
-        //    version: if the list is unchanged when the attempt comes, so is B.
-        if (entry& e = at(head, 3); ready(e, head, 3, 3)) {
+        // 4: B itself, and the slots around it.
+        if (entry& e = entry_of(head, 4); ready(e, head, 4)) {
             e.stage = 0;
-            const context_index::class_list& h = lists[e.cls];
+            const class_lists::list& h = lists[e.cls];
             if (h.size > 0) {
                 const uint32_t j = static_cast<uint32_t>(ceil_minus_one(
-                    random_.peek(6 * spacing + 1) * static_cast<double>(h.size)));
-                e.pB = ix_.pool[ix_.place_of_member(h, j)];
+                    random_.peek(start_of(4) + b_deviate) * static_cast<double>(h.size)));
+                e.pB = lists.member(h, j);
                 e.version = h.version;
                 e.has_partner = true;
                 __builtin_prefetch(slot + e.pB / 3 - 1);
@@ -91,41 +172,35 @@ public:
         }
         // 5: the neighbours' classes before and after, their list headers
         //    and their places.
-        if (entry& e = at(head, 2); ready(e, head, 2, 4)) {
+        if (entry& e = entry_of(head, 5); ready(e, head, 5)) {
             e.stage = 0;
-            const uint64_t c = e.c, b = e.pB / 3;
-            if (!(b + 1 >= c && b <= c + 1)) {
-                e.n = 0;
-                for (uint64_t key : {c - 1, c + 1, b - 1, b + 1}) {
-                    if (!(slot[key] & context_index::filed_bit)) continue;
-                    const int i = e.n++;
-                    e.key[i] = key;
-                    e.from[i] = ix_.class_of(key);
-                    e.to[i] = class_after(key, c, b);
-                    __builtin_prefetch(lists + e.from[i]);
-                    __builtin_prefetch(lists + e.to[i]);
-                    __builtin_prefetch(ix_.place.data() + key);
+            if (!same_or_next(e.pB / 3, e.c)) {
+                find_neighbours(ix_, e.c, e.pB, e.nb);
+                for (int i = 0; i < e.nb.n; ++i) {
+                    __builtin_prefetch(lists.lists() + e.nb.from[i]);
+                    __builtin_prefetch(lists.lists() + e.nb.to[i]);
+                    __builtin_prefetch(lists.place_of_key(e.nb.key[i]));
                 }
                 e.stage = 5;
             }
         }
-        // 6: the bits the neighbours clear, and the ends they join.
-        if (entry& e = at(head, 1); ready(e, head, 1, 5)) {
+        // 6: the bits the neighbours clear, and the list ends they join.
+        if (entry& e = entry_of(head, 6); ready(e, head, 6)) {
             e.stage = 0;
-            for (int i = 0; i < e.n; ++i) {
-                const context_index::class_list& from = lists[e.from[i]];
-                const context_index::class_list& to = lists[e.to[i]];
-                __builtin_prefetch(ix_.live.data() + ((uint64_t{from.begin} + ix_.place[e.key[i]]) >> 6));
-                __builtin_prefetch(ix_.live.data() + ((uint64_t{to.begin} + to.len) >> 6));
-                __builtin_prefetch(ix_.pool.data() + to.begin + to.len);
+            for (int i = 0; i < e.nb.n; ++i) {
+                const class_lists::list& from = lists[e.nb.from[i]];
+                const class_lists::list& to = lists[e.nb.to[i]];
+                const uint64_t leaving = uint64_t{from.begin} + lists.place_in_block(e.nb.key[i]);
+                __builtin_prefetch(lists.live_word_of(leaving));
+                __builtin_prefetch(lists.live_word_of(uint64_t{to.begin} + to.len));
+                __builtin_prefetch(lists.pool_members() + to.begin + to.len);
             }
         }
     }
 
-    // The partner of the attempt starting at deviate `head` (now due), when
-    // it was found in this very list and the list has not changed since: the
-    // same members in the same order give the same partner.
-    bool known_partner(uint32_t head, uint32_t cls, const context_index::class_list& now,
+    // B of the attempt starting at deviate `head` (now due), when stage 4
+    // found it in this very list and the list has not changed since.
+    bool known_partner(uint32_t head, uint32_t cls, const class_lists::list& now,
                        uint32_t& pB) const {
         const entry& e = ring_[head % room];
         if (!e.has_partner || e.stamp != head || e.cls != cls) return false;
@@ -136,37 +211,25 @@ public:
 
 private:
     static constexpr uint32_t room = random_source::room;
+    static constexpr uint64_t places_per_line = 64 * 8;  // live bits in a cache line
 
     struct entry {
         uint32_t stamp = 0;  // the deviate (absolute place) the attempt starts at
-        int stage = 0;       // stages done for it; 0: nothing to prefetch
+        uint32_t stage = 0;  // stages done for it; 0: nothing more to prefetch
         uint64_t c = 0;      // A
         uint32_t cls = 0;    // A's class
         uint32_t pB = 0;     // B
         bool has_partner = false;  // pB was found in A's list at `version`
         uint32_t version = 0;
-        int n = 0;           // neighbours
-        uint64_t key[4];
-        uint32_t from[4], to[4];
+        exchange_neighbours nb;
     };
 
-    // Attempts between two stages.
-    static constexpr uint32_t spacing = 2;
-
-    // The entry of the attempt `stage` stages after the one at head.
-    entry& at(uint32_t head, uint32_t stage) { return ring_[(head + 2 * spacing * stage) % room]; }
-    static bool ready(const entry& e, uint32_t head, uint32_t stage, int done) {
-        return e.stamp == head + 2 * spacing * stage && e.stage == done;
-    }
-
-    // Class of `key` once the codes at a and b are exchanged.
-    uint32_t class_after(uint64_t key, uint64_t a, uint64_t b) const {
-        auto code = [&](uint64_t k) -> uint32_t {
-            const uint64_t from = k == a ? b : k == b ? a : k;
-            return ix_.slot[from] & context_index::code_mask;
-        };
-        return class_id(static_cast<uint32_t>(ix_.group_of_codon[code(key)]),
-                        (code(key - 1) << 6) + code(key + 1));
+    // The entry of the attempt that stage `stage` works on now: entries are
+    // kept by the place of the attempt's first deviate.
+    entry& entry_of(uint32_t head, uint32_t stage) { return ring_[(head + start_of(stage)) % room]; }
+    // The entry is that attempt's, and the stage before has done its part.
+    static bool ready(const entry& e, uint32_t head, uint32_t stage) {
+        return e.stamp == head + start_of(stage) && e.stage == stage - 1;
     }
 
     context_index& ix_;
@@ -190,7 +253,9 @@ shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_s
     constexpr uint8_t mask = context_index::code_mask;
     const double codon_slots = static_cast<double>(ix.N) / 3.0;
     uint8_t* slot = ix.slot.data();
+    class_lists& lists = ix.lists;
     lookahead ahead(ix, random, codon_slots);
+    exchange_neighbours nb;
 
     for (int64_t r = 0; r < rounds; ++r) {
         for (uint64_t countdown = per_round; countdown > 0; --countdown) {
@@ -203,44 +268,25 @@ shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_s
 
             // B: a member of A's class, by its place in the list.
             const uint32_t cls = ix.class_of(c);
-            const context_index::class_list& ca = ix.classes[cls];
+            const class_lists::list& ca = lists[cls];
             const double u2 = random.next();
             uint32_t pB;
             if (!ahead.known_partner(first_deviate, cls, ca, pB)) {
                 const uint64_t j = ceil_minus_one(u2 * static_cast<double>(ca.size));
-                pB = ix.pool[ix.place_of_member(ca, static_cast<uint32_t>(j))];
+                pB = lists.member(ca, static_cast<uint32_t>(j));
             }
             const uint64_t b = pB / 3;
-            if (b + 1 >= c && b <= c + 1) continue;  // B is A or next to it
+            if (same_or_next(b, c)) continue;
 
-            // The neighbours whose contexts change, in the order they leave
-            // and rejoin their classes. A slot between A and B is handled once.
-            uint64_t keys[4];
-            uint32_t positions[4];
-            int n = 0;
-            const uint32_t pA = static_cast<uint32_t>(3 * c);
-            if (slot[c - 1] & context_index::filed_bit) keys[n] = c - 1, positions[n++] = pA - 3;
-            if (slot[c + 1] & context_index::filed_bit) keys[n] = c + 1, positions[n++] = pA + 3;
-            if ((slot[b - 1] & context_index::filed_bit) && b - 1 != c + 1)
-                keys[n] = b - 1, positions[n++] = pB - 3;
-            if ((slot[b + 1] & context_index::filed_bit) && b + 1 != c - 1)
-                keys[n] = b + 1, positions[n++] = pB + 3;
-
-            // The neighbours' classes before and after the exchange.
-            uint32_t old_class[4], new_class[4];
-            for (int i = 0; i < n; ++i) old_class[i] = ix.class_of(keys[i]);
+            // The exchange, and the neighbours' moves between classes.
+            find_neighbours(ix, c, pB, nb);
             const uint8_t sa = slot[c], sb = slot[b];
             ++tally.exchanges;
             tally.changed += ((sa ^ sb) & mask) != 0;
             slot[c] = static_cast<uint8_t>((sa & ~mask) | (sb & mask));
             slot[b] = static_cast<uint8_t>((sb & ~mask) | (sa & mask));
-            for (int i = 0; i < n; ++i) new_class[i] = ix.class_of(keys[i]);
-            context_index::class_list* lists = ix.classes.data();
-            for (int i = 0; i < n; ++i) {
-                context_index::class_list& from = lists[old_class[i]];
-                leave_place(ix, from, uint64_t{from.begin} + ix.place[keys[i]]);
-            }
-            for (int i = 0; i < n; ++i) append_to_class(ix, new_class[i], positions[i]);
+            for (int i = 0; i < nb.n; ++i) lists.leave(nb.from[i], nb.key[i]);
+            for (int i = 0; i < nb.n; ++i) lists.append(nb.to[i], nb.position[i]);
 
             if (countdown % 1000000 == 0) {
                 const shuffle_mark m{static_cast<int32_t>(countdown), static_cast<int32_t>(rounds - r)};
@@ -251,19 +297,7 @@ shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_s
     }
 
     // The exchanges were made on the codes: write them back into the letters.
-    char* genome = genome_letters.data();
-    for (uint64_t e = 0; e < store.count(); ++e) {
-        const uint64_t s = store.start(e), L = store.size(e);
-        for (uint64_t o = 3; o + 6 <= L; o += 3) {
-            const uint64_t p = s + o;
-            const uint8_t rec = slot[p / 3];
-            if (!(rec & context_index::filed_bit)) continue;
-            const int code = rec & mask;
-            genome[p] = digit_nt(code >> 4);
-            genome[p + 1] = digit_nt(code >> 2);
-            genome[p + 2] = digit_nt(code);
-        }
-    }
+    write_codes_back(ix, store, genome_letters);
     return tally;
 }
 

@@ -536,6 +536,23 @@ TEST_F(empirical_codon_usage, group_totals_beyond_32_bits) {
     EXPECT_EQ(t.freq[0][1], 0.25);
 }
 
+// A template codon written with another letter (or in lower case) is no
+// codon the genome can hold: it counts nothing, and takes no count from the
+// codons whose letters it shares.
+TEST_F(empirical_codon_usage, a_codon_written_with_other_letters_counts_nothing) {
+    std::string text = "K 3\nAAA 0.4\nANG 0.3\naag 0.3\n";
+    for (int g = 1; g < amino_acid_groups; ++g) text += std::string(1, static_cast<char>('a' + g)) + " 0\n";
+    const std::string tpl = dir.write("odd.cu", text);
+    std::array<int64_t, 64> counts{};
+    counts[static_cast<size_t>(str2num("AAA", 3))] = 3;
+    counts[static_cast<size_t>(str2num("AAG", 3))] = 5;
+    codon_usage_table t{};
+    set_codon_usage(counts, tpl, t);
+    EXPECT_EQ(t.freq[0][0], 1.0);
+    EXPECT_EQ(t.freq[0][1], 0.0);
+    EXPECT_EQ(t.freq[0][2], 0.0);
+}
+
 TEST_F(empirical_codon_usage, replaces_an_existing_output_file) {
     const std::string tpl = write_template();
     dir.write("t.cu_EMPIRICAL", std::string(5000, 'x'));

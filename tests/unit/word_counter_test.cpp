@@ -141,6 +141,15 @@ TEST(update_nmer_count, short_exons) {
     EXPECT_EQ(one.total(0, 4), 0);
 }
 
+char complement(char letter) {
+    switch (letter) {
+        case 'A': return 'T';
+        case 'T': return 'A';
+        case 'G': return 'C';
+        default: return 'G';
+    }
+}
+
 // Counts each start's word and, with both strands, its reverse complement,
 // both at the forward word's start (exons shorter than 150: block 0 only).
 table brute_force(const std::vector<std::string>& exons, int n, bool both) {
@@ -150,7 +159,7 @@ table brute_force(const std::vector<std::string>& exons, int n, bool both) {
         for (size_t i = 0; i + static_cast<size_t>(n) <= e.size(); ++i) {
             const char* w = e.data() + i;
             if (e.find_first_not_of("ACGT", i) < i + static_cast<size_t>(n)) continue;
-            seq_rev_complement(w, rc.data(), n);
+            for (int k = 0; k < n; ++k) rc[static_cast<size_t>(k)] = complement(w[n - 1 - k]);
             for (int c : classes_of(static_cast<int>(i))) {
                 ++t.cells[static_cast<size_t>(str2num(w, n)) * cells_per_word + c];
                 if (both) ++t.cells[static_cast<size_t>(str2num(rc.data(), n)) * cells_per_word + c];

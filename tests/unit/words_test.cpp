@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,11 +52,10 @@ TEST(str2num, reads_only_n_bytes_of_an_unterminated_word) {
     EXPECT_EQ(str2num(bytes + 1, 3), str2num("TGC", 3));
 }
 
-TEST(str2num, other_bytes_take_the_digit_of_the_letter_before_them) {
-    EXPECT_EQ(str2num("ANGC", 4), 11);   // as AAGC
-    EXPECT_EQ(str2num("TNGC", 4), 91);   // as TTGC
-    EXPECT_EQ(str2num("GC\rA", 4), str2num("GCCA", 4));
-    EXPECT_EQ(str2num("Atgc", 4), 0);    // lower case is not coded
+TEST(str2num, a_word_holding_another_byte_has_no_code) {
+    for (const char* word : {"NAGC", "ANGC", "GC\rA", "ATGN", "Atgc", "atgc"})
+        EXPECT_EQ(str2num(word, 4), -1) << word;
+    EXPECT_EQ(str2num("ATGCN", 4), 27);  // only n bytes are read
 }
 
 TEST(str2num, length_zero_or_less_gives_zero) {
@@ -90,92 +86,6 @@ TEST(word_codes_round_trip, every_word_of_lengths_one_to_seven) {
             ASSERT_EQ(str2num(buf, n), code) << "n=" << n << " word " << buf;
         }
     }
-}
-
-TEST(lower2upper, folds_only_a_c_g_t_up_to_the_terminator) {
-    char s[] = "atgcnATGCxyz\r";
-    lower2upper(s);
-    EXPECT_STREQ(s, "ATGCnATGCxyz\r");
-
-    char t[] = {'a', 'c', '\0', 'g', 't', '\0'};
-    lower2upper(t);
-    EXPECT_EQ(std::string(t, 5), std::string("AC\0gt", 5));
-}
-
-TEST(seq_rev_complement, complements_in_reverse_order) {
-    struct { const char* in; const char* out; } cases[] = {
-        {"AAGC", "GCTT"}, {"ATG", "CAT"}, {"AATT", "AATT"}, {"AAATTT", "AAATTT"},
-        {"GGGCCA", "TGGCCC"}, {"T", "A"}};
-    for (const auto& c : cases) {
-        std::string dst(std::strlen(c.in), '?');
-        seq_rev_complement(c.in, dst.data(), static_cast<int>(dst.size()));
-        EXPECT_EQ(dst, c.out) << c.in;
-    }
-}
-
-TEST(seq_rev_complement, other_bytes_leave_their_destination_untouched) {
-    char dst[] = "xxxxx";
-    seq_rev_complement("ATNG", dst, 4);
-    EXPECT_STREQ(dst, "CxATx");  // no terminator written at dst[4]
-
-    char lower[] = "1234";
-    seq_rev_complement("aTgC", lower, 4);
-    EXPECT_STREQ(lower, "G2A4");
-
-    char none[] = "abc";
-    seq_rev_complement("ACG", none, 0);
-    seq_rev_complement("ACG", none, -1);
-    EXPECT_STREQ(none, "abc");
-}
-
-TEST(clear_string, zeroes_count_bytes_and_nothing_for_count_zero_or_less) {
-    char buf[] = "abcdef";
-    clear_string(buf, 0);
-    clear_string(buf, -4);
-    EXPECT_STREQ(buf, "abcdef");
-    clear_string(buf, 3);
-    EXPECT_EQ(std::string(buf, 6), std::string("\0\0\0def", 6));
-}
-
-TEST(index2exon, maps_positions_and_skips_empty_exons) {
-    const uint64_t cum[] = {4, 4, 9};  // lengths 4, 0, 5
-    struct { double pos; uint64_t exon, offset; } cases[] = {
-        {0, 0, 0}, {3, 0, 3}, {4, 2, 0}, {8, 2, 4}};
-    for (const auto& c : cases) {
-        uint64_t exon = 99, offset = 99;
-        index2exon(c.pos, exon, offset, cum, 3);
-        EXPECT_EQ(exon, c.exon) << c.pos;
-        EXPECT_EQ(offset, c.offset) << c.pos;
-    }
-}
-
-TEST(index2exon, positions_beyond_32_bits) {
-    const uint64_t cum[] = {3000000000ull, 6000000003ull};
-    uint64_t exon = 0, offset = 0;
-    index2exon(6000000002.0, exon, offset, cum, 2);
-    EXPECT_EQ(exon, 1u);
-    EXPECT_EQ(offset, 3000000002ull);
-}
-
-TEST(index2exon_death, position_at_the_end_prints_and_aborts) {
-    const uint64_t cum[] = {4, 4, 9};
-    uint64_t exon = 0, offset = 0;
-    // The line goes to standard output; the child sends it to its error
-    // stream so that the death assertion can match it.
-    EXPECT_EXIT(
-        {
-            std::fflush(stdout);
-            dup2(2, 1);
-            index2exon(9, exon, offset, cum, 3);
-        },
-        testing::KilledBySignal(SIGABRT), "upper_bound returned EOF");
-    EXPECT_EXIT(
-        {
-            std::fflush(stdout);
-            dup2(2, 1);
-            index2exon(0, exon, offset, cum, 0);
-        },
-        testing::KilledBySignal(SIGABRT), "upper_bound returned EOF");
 }
 
 }  // namespace

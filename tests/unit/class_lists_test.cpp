@@ -1,0 +1,95 @@
+// The order-keeping class lists against plain vectors: members leave from
+// anywhere and join at the end, lists outgrow their blocks and the pool, and
+// every list must keep its members in order, found by place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "class_lists.h"
+
+using namespace oligotally;
+
+namespace {
+
+// Every list's members and every member found by its place.
+void expect_same(const class_lists& lists, const std::vector<std::vector<uint32_t>>& model,
+                 int step) {
+    for (uint32_t c = 0; c < model.size(); ++c) {
+        const std::vector<uint64_t> want(model[c].begin(), model[c].end());
+        ASSERT_EQ(lists.members(c), want) << "list " << c << " after step " << step;
+        ASSERT_EQ(lists[c].size, model[c].size());
+        for (uint32_t j = 0; j < model[c].size(); ++j)
+            ASSERT_EQ(lists.member(lists[c], j), model[c][j]) << "list " << c << " member " << j;
+    }
+}
+
+struct churn_case {
+    const char* name;
+    uint32_t lists;
+    uint32_t keys;
+    uint32_t start_members;  // members filed at the start, spread over the lists
+    double join_share;       // share of moves that send a member to list 0
+};
+
+class class_lists_churn : public testing::TestWithParam<churn_case> {};
+
+TEST_P(class_lists_churn, keep_every_list_in_order) {
+    const churn_case& t = GetParam();
+    std::mt19937_64 rng(7);
+    std::vector<std::vector<uint32_t>> model(t.lists);
+    std::vector<uint32_t> sizes(t.lists, 0), list_of(t.keys, UINT32_MAX);
+    for (uint32_t key = 0; key < t.start_members; ++key) ++sizes[key % t.lists];
+    class_lists lists;
+    lists.lay_out_empty(sizes, t.keys);
+    for (uint32_t key = 0; key < t.start_members; ++key) {
+        const uint32_t c = key % t.lists;
+        lists.append(c, 3 * key + key % 3);  // members are positions; their key is position / 3
+        model[c].push_back(3 * key + key % 3);
+        list_of[key] = c;
+    }
+    expect_same(lists, model, 0);
+
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int step = 1; step <= 20000; ++step) {
+        const uint32_t key = static_cast<uint32_t>(rng() % t.start_members);
+        const uint32_t from = list_of[key], q = 3 * key + key % 3;
+        const uint32_t to = u(rng) < t.join_share ? 0 : static_cast<uint32_t>(rng() % t.lists);
+        lists.leave(from, key);
+        model[from].erase(std::find(model[from].begin(), model[from].end(), q));
+        lists.append(to, q);
+        model[to].push_back(q);
+        list_of[key] = to;
+        if (step % 997 == 0) expect_same(lists, model, step);
+    }
+    expect_same(lists, model, 20000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    lists, class_lists_churn,
+    testing::Values(
+        // Moves spread evenly: blocks close their holes in place.
+        churn_case{"even_moves", 50, 4000, 4000, 0.0},
+        // Most moves go to one list, which outgrows every block and the pool.
+        churn_case{"one_list_takes_most", 40, 3000, 3000, 0.8},
+        // Lists that start empty and long lists whose members are found by
+        // passing whole spans of the pool.
+        churn_case{"few_long_lists", 3, 6000, 3000, 0.3}),
+    [](const testing::TestParamInfo<churn_case>& p) { return std::string(p.param.name); });
+
+TEST(class_lists, version_changes_with_every_change_of_a_list) {
+    class_lists lists;
+    lists.lay_out_empty({0, 1}, 10);
+    const uint32_t v0 = lists[0].version, v1 = lists[1].version;
+    lists.append(0, 3);  // list 0 had no room: laid out afresh, then joined
+    EXPECT_NE(lists[0].version, v0);
+    EXPECT_EQ(lists[1].version, v1);
+    const uint32_t v = lists[0].version;
+    lists.leave(0, 1);
+    EXPECT_NE(lists[0].version, v);
+    EXPECT_EQ(lists[0].size, 0u);
+    EXPECT_TRUE(lists.members(0).empty());
+}
+
+}  // namespace
