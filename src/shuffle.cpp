@@ -44,36 +44,33 @@ struct exchange_neighbours {
     uint32_t to[4];        // class once the codes are exchanged
 };
 
-// Class of the slot at `key` once the codes at a and b are exchanged.
-inline uint32_t class_after(const context_index& ix, uint64_t key, uint64_t a, uint64_t b) {
-    auto code = [&](uint64_t k) -> uint32_t {
-        const uint64_t from = k == a ? b : k == b ? a : k;
-        return ix.slot[from] & context_index::code_mask;
-    };
-    return class_id(static_cast<uint32_t>(ix.group_of_codon[code(key)]),
-                    (code(key - 1) << 6) + code(key + 1));
-}
-
 // The neighbours of the exchange of A (codon index c) with B (the member at
 // genome position pB), before it is made. A's neighbours lie 3 letters from
-// 3c, B's 3 letters from pB (B's position need not be a multiple of 3).
+// 3c, B's 3 letters from pB (B's position need not be a multiple of 3). Once
+// the codes are exchanged, A's neighbours see B's code on A's side and B's
+// see A's; the far side of A's neighbour is B itself when B is two slots from
+// A (the slot between them is then listed as A's neighbour only), and is
+// never A for B's neighbours.
 inline void find_neighbours(const context_index& ix, uint64_t c, uint32_t pB,
                             exchange_neighbours& nb) {
     const uint8_t* slot = ix.slot.data();
+    auto code = [&](uint64_t k) { return static_cast<uint32_t>(slot[k] & context_index::code_mask); };
+    auto filed = [&](uint64_t k) { return (slot[k] & context_index::filed_bit) != 0; };
     const uint64_t b = pB / 3;
-    const uint32_t pA = static_cast<uint32_t>(3 * c);
+    const uint32_t pA = static_cast<uint32_t>(3 * c), code_a = code(c), code_b = code(b);
     nb.n = 0;
-    auto add = [&](uint64_t key, uint32_t position) {
+    auto add = [&](uint64_t key, uint32_t position, uint32_t left_after, uint32_t right_after) {
         const int i = nb.n++;
         nb.key[i] = key;
         nb.position[i] = position;
         nb.from[i] = ix.class_of(key);
-        nb.to[i] = class_after(ix, key, c, b);
+        nb.to[i] = class_id(static_cast<uint32_t>(ix.group_of_codon[code(key)]),
+                            (left_after << 6) + right_after);
     };
-    if (slot[c - 1] & context_index::filed_bit) add(c - 1, pA - 3);
-    if (slot[c + 1] & context_index::filed_bit) add(c + 1, pA + 3);
-    if ((slot[b - 1] & context_index::filed_bit) && b - 1 != c + 1) add(b - 1, pB - 3);
-    if ((slot[b + 1] & context_index::filed_bit) && b + 1 != c - 1) add(b + 1, pB + 3);
+    if (filed(c - 1)) add(c - 1, pA - 3, b + 2 == c ? code_a : code(c - 2), code_b);
+    if (filed(c + 1)) add(c + 1, pA + 3, code_b, b == c + 2 ? code_a : code(c + 2));
+    if (filed(b - 1) && b - 1 != c + 1) add(b - 1, pB - 3, code(b - 2), code_a);
+    if (filed(b + 1) && b + 1 != c - 1) add(b + 1, pB + 3, code_a, code(b + 2));
 }
 
 // The lookahead's pipeline: `stages` stages, `spacing` attempts apart.
@@ -97,15 +94,17 @@ static_assert(start_of(1) + b_deviate < random_source::room,
 // around B's rough place in the list, stage 4 finds B and fetches its
 // neighbours' slots, stage 5 their classes before and after, their list
 // headers and places, stage 6 the bits they clear and the list ends they
-// join. Each stage works on the attempt `spacing` attempts behind the one of
-// the stage before it, on what that stage fetched, so it waits for nothing.
+// join. Each stage takes up an attempt `spacing` attempts after the stage
+// before it did and works on what that stage fetched, so it waits for
+// nothing.
 //
 // The attempts ahead are known only by the deviates they will draw (peeked
 // from the random stream without taking them): nearly every attempt draws
 // two, one for A and one for B, so the attempt k ahead is taken to start 2k
 // deviates ahead. An attempt rejected at A draws one deviate: the attempts
-// in flight behind it then start one deviate off their guess, no stage takes
-// them up again, and only their prefetches are lost.
+// after it then start one deviate before their guess, no later stage takes
+// up the entries made for them, and only their prefetches are lost; the
+// entries stage 1 makes from then on are right again.
 //
 // The lookahead reads the index and changes nothing in it. Its one result
 // the shuffle takes is B: stage 4 keeps B with the version of A's list, and
@@ -139,8 +138,8 @@ public:
                 e.stage = 2;
             }
         }
-        // 3: B's place in A's list, roughly (as if the list had no holes):
-        //    the live bits up to it and the pool there.
+        // 3: B's place in A's list, roughly (as if the holes were spread
+        //    evenly over the block): the live bits up to it and the pool there.
         if (entry& e = entry_of(head, 3); ready(e, head, 3)) {
             e.stage = 0;
             const class_lists::list& h = lists[e.cls];

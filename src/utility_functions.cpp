@@ -2,16 +2,6 @@
 
 namespace oligotally {
 
-int str2num(const char* word, int n) {
-    int32_t code = 0;
-    for (int i = 0; i < n; ++i) {
-        const int d = nt_digit(static_cast<unsigned char>(word[i]));
-        if (d < 0) return -1;
-        code = code * 4 + d;
-    }
-    return code;
-}
-
 void num2str(int code, int n, char* out) {
     if (n <= 0) {
         out[0] = '\0';

@@ -31,7 +31,15 @@ inline char digit_nt(int digit) { return "ATGC"[digit & 3]; }
 // Word code of the n bytes at word (no terminator needed), or -1 when one of
 // them is not A, T, G or C. n <= 0 gives 0 (the empty word).
 // Precondition: n <= 15.
-int str2num(const char* word, int n);
+inline int str2num(const char* word, int n) {
+    int32_t code = 0;
+    for (int i = 0; i < n; ++i) {
+        const int d = nt_digit(static_cast<unsigned char>(word[i]));
+        if (d < 0) return -1;
+        code = code * 4 + d;
+    }
+    return code;
+}
 
 // Writes the word of code into out (n letters and a terminating zero byte;
 // out holds at least n + 1 bytes, or 1 byte when n <= 0). A negative code

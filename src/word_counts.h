@@ -16,8 +16,9 @@ constexpr uint64_t cells_per_word = blocks_per_word * classes_per_block;
 
 // Cell of word code `word`, block `block` (0..3) and class `cls` (0..4) in a
 // count or statistic table.
+// That is (word * 4 + block) * 5 + cls.
 constexpr uint64_t cell_index(uint64_t word, uint64_t block, uint64_t cls) {
-    return (word * blocks_per_word + block) * classes_per_block + cls;
+    return word * cells_per_word + block * classes_per_block + cls;
 }
 
 // Counts every word of one exon into table (4^n words x 4 blocks x 5
