@@ -34,12 +34,9 @@ void print_chain_line(const chain_plan& c, int32_t chains) {
 }
 
 double chain_bytes(const context_index& ix, uint64_t letters) {
-    auto bytes = [](const auto& table) {
-        return static_cast<double>(table.capacity() * sizeof(table[0]));
-    };
-    const double pool = bytes(ix.pool) + bytes(ix.live) + bytes(ix.live_count);
-    return static_cast<double>(letters) + bytes(ix.slot) + bytes(ix.place) + bytes(ix.classes) +
-           2 * pool;
+    // The pool twice: laying it out afresh holds the old one and the new.
+    return static_cast<double>(letters) + static_cast<double>(ix.bytes()) +
+           static_cast<double>(ix.lists.pool_bytes());
 }
 
 int32_t chains_that_fit(int32_t wanted, double fixed_bytes, double one_chain, double usable) {

@@ -2,6 +2,8 @@
 // j-th member.
 #include "class_lists.h"
 
+#include <atomic>
+
 namespace oligotally {
 
 namespace {
@@ -99,7 +101,7 @@ void class_lists::lay_out_pool(uint32_t grow, uint32_t need) {
 // the block, and a block holds at most about twice its members.
 void class_lists::make_room(uint32_t c) {
     list& l = lists_[c];
-    if (l.cap > 0 && l.size <= l.cap / 2) {
+    if (closes_in_place(l)) {
         lay_out(pool_, l, l.begin, l.cap);
         return;
     }
@@ -147,10 +149,78 @@ std::vector<uint64_t> class_lists::members(uint32_t c) const {
     return out;
 }
 
+namespace {
+
+void set_live_shared(uint64_t* live, uint16_t* live_count, int span_bits, uint64_t p) {
+    std::atomic_ref<uint64_t>(live[p >> 6]).fetch_or(uint64_t{1} << (p & 63), std::memory_order_relaxed);
+    std::atomic_ref<uint16_t>(live_count[p >> span_bits]).fetch_add(1, std::memory_order_relaxed);
+}
+void clear_live_shared(uint64_t* live, uint16_t* live_count, int span_bits, uint64_t p) {
+    std::atomic_ref<uint64_t>(live[p >> 6]).fetch_and(~(uint64_t{1} << (p & 63)), std::memory_order_relaxed);
+    std::atomic_ref<uint16_t>(live_count[p >> span_bits]).fetch_sub(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+// lay_out within the pool, with the shared words changed atomically.
+void class_lists::lay_out_shared(list& l, uint64_t dest, uint32_t cap) {
+    uint64_t* live = pool_.live.data();
+    uint16_t* live_count = pool_.live_count.data();
+    uint32_t k = 0;
+    const uint64_t begin = l.begin, end = begin + l.len;
+    for (uint64_t base = begin & ~uint64_t{63}; base < end; base += 64) {
+        uint64_t w = std::atomic_ref<uint64_t>(live[base >> 6]).load(std::memory_order_relaxed);
+        if (base < begin) w &= ~uint64_t{0} << (begin - base);
+        if (end - base < 64) w &= (uint64_t{1} << (end - base)) - 1;
+        while (w != 0) {
+            const uint64_t p = base + static_cast<uint64_t>(__builtin_ctzll(w));
+            w &= w - 1;
+            if (p == dest + k) {  // a member that stays where it is
+                ++k;
+                continue;
+            }
+            clear_live_shared(live, live_count, span_bits, p);
+            const uint32_t q = pool_.member[p];
+            pool_.member[dest + k] = q;
+            set_live_shared(live, live_count, span_bits, dest + k);
+            place_[q / 3] = k++;
+        }
+    }
+    l.begin = static_cast<uint32_t>(dest);
+    l.len = k;
+    l.cap = cap;
+    ++l.version;
+}
+
+void class_lists::leave_shared(uint32_t c, uint64_t key) {
+    list& l = lists_[c];
+    clear_live_shared(pool_.live.data(), pool_.live_count.data(), span_bits,
+                      uint64_t{l.begin} + place_[key]);
+    --l.size;
+    ++l.version;
+}
+
+void class_lists::append_shared(uint32_t c, uint32_t q, uint64_t dest, uint32_t cap) {
+    list& l = lists_[c];
+    if (l.len == l.cap) {
+        if (closes_in_place(l)) lay_out_shared(l, l.begin, l.cap);
+        else lay_out_shared(l, dest, cap);
+    }
+    const uint64_t p = uint64_t{l.begin} + l.len;
+    pool_.member[p] = q;
+    set_live_shared(pool_.live.data(), pool_.live_count.data(), span_bits, p);
+    place_[q / 3] = l.len++;
+    ++l.size;
+    ++l.version;
+}
+
+uint64_t class_lists::pool_bytes() const {
+    return pool_.member.size() * sizeof(uint32_t) + pool_.live.size() * sizeof(uint64_t) +
+           pool_.live_count.size() * sizeof(uint16_t);
+}
+
 uint64_t class_lists::bytes() const {
-    return lists_.size() * sizeof(list) + pool_.member.size() * sizeof(uint32_t) +
-           pool_.live.size() * sizeof(uint64_t) + pool_.live_count.size() * sizeof(uint16_t) +
-           place_.size() * sizeof(uint32_t);
+    return lists_.size() * sizeof(list) + pool_bytes() + place_.size() * sizeof(uint32_t);
 }
 
 }  // namespace oligotally

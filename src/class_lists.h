@@ -79,8 +79,35 @@ public:
     const uint32_t* place_of_key(uint64_t key) const { return place_.data() + key; }
     uint32_t place_in_block(uint64_t key) const { return place_[key]; }
 
-    // Bytes the lists hold.
+    // Bytes the lists hold, and those of the pool among them.
     uint64_t bytes() const;
+    uint64_t pool_bytes() const;
+
+    // ---- changes made by several threads at once, each to lists of its
+    // own: lists side by side share words of live bits and span counts,
+    // which these change atomically. A list that must move to a new block is
+    // given one reserved beforehand (see needs_new_block and reserve_to).
+
+    // Places a list of `size` members gets when its block is laid out.
+    static uint32_t roomy(uint32_t size) { return size == 0 ? 0 : 2 * size + 8; }
+    // A full list closes its holes in its own block when they are at least
+    // half of it; otherwise an append moves it to a new block of
+    // roomy(size + 1) places.
+    static bool closes_in_place(const list& l) { return l.cap > 0 && l.size <= l.cap / 2; }
+    bool needs_new_block(uint32_t c) const {
+        return lists_[c].len == lists_[c].cap && !closes_in_place(lists_[c]);
+    }
+    // Places given to blocks, and in the pool.
+    uint64_t pool_used() const { return pool_used_; }
+    uint64_t pool_size() const { return pool_.member.size(); }
+    // Gives the places up to `used` (at most pool_size()) to the blocks
+    // reserved for appends to come.
+    void reserve_to(uint64_t used) { pool_used_ = used; }
+
+    void leave_shared(uint32_t c, uint64_t key);
+    // Appends q at the end of list c; when the list needs a new block it
+    // moves to the block of `cap` places at `dest` reserved for it.
+    void append_shared(uint32_t c, uint32_t q, uint64_t dest, uint32_t cap);
 
 private:
     static constexpr int span_bits = 9;  // live_count counts spans of 512 places
@@ -105,11 +132,9 @@ private:
         }
     };
 
-    // Places a list of `size` members gets when its block is laid out.
-    static uint32_t roomy(uint32_t size) { return size == 0 ? 0 : 2 * size + 8; }
-
     void make_room(uint32_t c);
     void lay_out(pool& from, list& l, uint64_t dest, uint32_t cap);
+    void lay_out_shared(list& l, uint64_t dest, uint32_t cap);
     void lay_out_pool(uint32_t grow, uint32_t need);
 
     table<list> lists_;

@@ -12,78 +12,47 @@
 
 namespace oligotally {
 
+attempt_effect work_out_attempt(const context_index& ix, double codon_slots, double u1, double u2) {
+    attempt_effect e;
+    const uint64_t c = pick_index(u1 * codon_slots);
+    e.c = c;
+    if (!(ix.slot[c] & context_index::drawable_bit)) return e;
+    e.drawable = true;
+    e.cls = ix.class_of(c);
+    const class_lists::list& ca = ix.lists[e.cls];
+    e.pB = ix.lists.member(ca, static_cast<uint32_t>(pick_index(u2 * static_cast<double>(ca.size))));
+    if (same_or_next(e.pB / 3, c)) return e;
+    e.moves = true;
+    exchange_neighbours nb;
+    find_neighbours(ix, c, e.pB, nb);
+    e.n = nb.n;
+    for (int i = 0; i < nb.n; ++i) {
+        e.key[i] = nb.key[i];
+        e.position[i] = nb.position[i];
+        e.old_class[i] = nb.from[i];
+        e.new_class[i] = nb.to[i];
+    }
+    return e;
+}
+
 namespace {
 
-// Class of `key` once the codes at a and b are exchanged.
-uint32_t class_after(const context_index& ix, uint64_t key, uint64_t a, uint64_t b) {
-    auto code = [&](uint64_t k) -> uint32_t {
-        const uint64_t from = k == a ? b : k == b ? a : k;
-        return ix.slot[from] & context_index::code_mask;
-    };
-    return static_cast<uint32_t>(ix.group_of_codon[code(key)]) * 4096u + (code(key - 1) << 6) +
-           code(key + 1);
+// Exchanges the codes of A and B.
+void exchange_codes(context_index& ix, uint64_t c, uint64_t b) {
+    constexpr uint8_t mask = context_index::code_mask;
+    uint8_t* slot = ix.slot.data();
+    const uint8_t sa = slot[c], sb = slot[b];
+    slot[c] = static_cast<uint8_t>((sa & ~mask) | (sb & mask));
+    slot[b] = static_cast<uint8_t>((sb & ~mask) | (sa & mask));
 }
 
 }  // namespace
 
-attempt_effect work_out_attempt(const context_index& ix, double codon_slots, double u1, double u2) {
-    attempt_effect e;
-    const uint8_t* slot = ix.slot.data();
-    const uint64_t c = pick_index(u1 * codon_slots);
-    e.c = c;
-    if (!(slot[c] & context_index::drawable_bit)) return e;
-    e.drawable = true;
-    e.cls = ix.class_of(c);
-    const context_index::class_list& ca = ix.classes[e.cls];
-    const uint64_t j = pick_index(u2 * static_cast<double>(ca.size));
-    e.pB = ix.pool[ix.place_of_member(ca, static_cast<uint32_t>(j))];
-    const uint64_t b = e.pB / 3;
-    if (b + 1 >= c && b <= c + 1) return e;  // B is A or next to it
-    e.moves = true;
-    const uint32_t pA = static_cast<uint32_t>(3 * c);
-    int n = 0;
-    auto take = [&](uint64_t key, uint32_t position) {
-        e.key[n] = key;
-        e.position[n] = position;
-        e.old_class[n] = ix.class_of(key);
-        e.new_class[n] = class_after(ix, key, c, b);
-        ++n;
-    };
-    if (slot[c - 1] & context_index::filed_bit) take(c - 1, pA - 3);
-    if (slot[c + 1] & context_index::filed_bit) take(c + 1, pA + 3);
-    if ((slot[b - 1] & context_index::filed_bit) && b - 1 != c + 1) take(b - 1, e.pB - 3);
-    if ((slot[b + 1] & context_index::filed_bit) && b + 1 != c - 1) take(b + 1, e.pB + 3);
-    e.n = n;
-    return e;
-}
-
 void apply_attempt(context_index& ix, const attempt_effect& e) {
     if (!e.moves) return;
-    constexpr uint8_t mask = context_index::code_mask;
-    uint8_t* slot = ix.slot.data();
-    const uint64_t c = e.c, b = e.pB / 3;
-    const uint8_t sa = slot[c], sb = slot[b];
-    slot[c] = static_cast<uint8_t>((sa & ~mask) | (sb & mask));
-    slot[b] = static_cast<uint8_t>((sb & ~mask) | (sa & mask));
-    for (int i = 0; i < e.n; ++i) remove_from_class(ix, e.old_class[i], e.position[i]);
-    for (int i = 0; i < e.n; ++i) append_to_class(ix, e.new_class[i], e.position[i]);
-}
-
-void write_back_codons(const context_index& ix, const exon_store& store,
-                       std::vector<char>& genome_letters) {
-    char* genome = genome_letters.data();
-    for (uint64_t e = 0; e < store.count(); ++e) {
-        const uint64_t s = store.start(e), L = store.size(e);
-        for (uint64_t o = 3; o + 6 <= L; o += 3) {
-            const uint64_t p = s + o;
-            const uint8_t rec = ix.slot[p / 3];
-            if (!(rec & context_index::filed_bit)) continue;
-            const int code = rec & context_index::code_mask;
-            genome[p] = digit_nt(code >> 4);
-            genome[p + 1] = digit_nt(code >> 2);
-            genome[p + 2] = digit_nt(code);
-        }
-    }
+    exchange_codes(ix, e.c, e.pB / 3);
+    for (int i = 0; i < e.n; ++i) ix.lists.leave(e.old_class[i], e.key[i]);
+    for (int i = 0; i < e.n; ++i) ix.lists.append(e.new_class[i], e.position[i]);
 }
 
 item_sets items_of(const attempt_effect& e) {
@@ -106,54 +75,6 @@ item_sets items_of(const attempt_effect& e) {
 
 namespace {
 
-// ---------------------------------------------------------------- lists shared by threads
-//
-// In a commit phase every list is changed by one thread at most, but lists
-// that lie side by side in the pool share bit words and span counts: those
-// are changed with atomic operations.
-
-inline void set_live_shared(context_index& ix, uint64_t p) {
-    std::atomic_ref<uint64_t>(ix.live[p >> 6]).fetch_or(uint64_t{1} << (p & 63), std::memory_order_relaxed);
-    std::atomic_ref<uint16_t>(ix.live_count[p >> context_index::span_bits]).fetch_add(1, std::memory_order_relaxed);
-}
-inline void clear_live_shared(context_index& ix, uint64_t p) {
-    std::atomic_ref<uint64_t>(ix.live[p >> 6]).fetch_and(~(uint64_t{1} << (p & 63)), std::memory_order_relaxed);
-    std::atomic_ref<uint16_t>(ix.live_count[p >> context_index::span_bits]).fetch_sub(1, std::memory_order_relaxed);
-}
-
-// Moves the members of cl, in order and without holes, to the block of
-// `cap` places at dest (cl's own block, or a new one), and renumbers their
-// places: what make_room does, with the shared bit words changed atomically.
-void lay_out_shared(context_index& ix, context_index::class_list& cl, uint64_t dest, uint32_t cap) {
-    uint32_t k = 0;
-    const uint64_t begin = cl.begin, end = begin + cl.len;
-    for (uint64_t base = begin & ~uint64_t{63}; base < end; base += 64) {
-        uint64_t w = std::atomic_ref<uint64_t>(ix.live[base >> 6]).load(std::memory_order_relaxed);
-        if (base < begin) w &= ~uint64_t{0} << (begin - base);
-        if (end - base < 64) w &= (uint64_t{1} << (end - base)) - 1;
-        while (w != 0) {
-            const uint64_t p = base + static_cast<uint64_t>(__builtin_ctzll(w));
-            w &= w - 1;
-            if (p == dest + k) {  // a member that stays where it is
-                ++k;
-                continue;
-            }
-            clear_live_shared(ix, p);
-            const uint32_t q = ix.pool[p];
-            ix.pool[dest + k] = q;
-            set_live_shared(ix, dest + k);
-            ix.place[q / 3] = k++;
-        }
-    }
-    cl.begin = static_cast<uint32_t>(dest);
-    cl.len = k;
-    cl.cap = cap;
-    ++cl.version;
-}
-
-// Places a list of `size` members gets when it moves (as make_room gives).
-uint32_t roomy(uint32_t size) { return size == 0 ? 0 : 2 * size + 8; }
-
 // The new blocks the appends of one attempt move their lists to, in the
 // order the appends come, assigned in the order of the chain.
 struct moved_lists {
@@ -167,36 +88,19 @@ struct moved_lists {
 // moves_a_list).
 void apply_shared(context_index& ix, const attempt_effect& e, const moved_lists& moved) {
     if (!e.moves) return;
-    constexpr uint8_t mask = context_index::code_mask;
-    uint8_t* slot = ix.slot.data();
-    const uint64_t c = e.c, b = e.pB / 3;
-    const uint8_t sa = slot[c], sb = slot[b];
-    slot[c] = static_cast<uint8_t>((sa & ~mask) | (sb & mask));
-    slot[b] = static_cast<uint8_t>((sb & ~mask) | (sa & mask));
-    context_index::class_list* lists = ix.classes.data();
-    for (int i = 0; i < e.n; ++i) {
-        context_index::class_list& from = lists[e.old_class[i]];
-        clear_live_shared(ix, uint64_t{from.begin} + ix.place[e.key[i]]);
-        --from.size;
-        ++from.version;
-    }
+    exchange_codes(ix, e.c, e.pB / 3);
+    class_lists& lists = ix.lists;
+    for (int i = 0; i < e.n; ++i) lists.leave_shared(e.old_class[i], e.key[i]);
     int next_move = 0;
     for (int i = 0; i < e.n; ++i) {
-        context_index::class_list& cl = lists[e.new_class[i]];
-        if (cl.len == cl.cap) {
-            if (cl.cap > 0 && cl.size <= cl.cap / 2) {
-                lay_out_shared(ix, cl, cl.begin, cl.cap);
-            } else {
-                lay_out_shared(ix, cl, moved.dest[next_move], moved.cap[next_move]);
-                ++next_move;
-            }
+        uint64_t dest = 0;
+        uint32_t cap = 0;
+        if (lists.needs_new_block(e.new_class[i])) {
+            dest = moved.dest[next_move];
+            cap = moved.cap[next_move];
+            ++next_move;
         }
-        const uint64_t p = uint64_t{cl.begin} + cl.len;
-        ix.pool[p] = e.position[i];
-        set_live_shared(ix, p);
-        ix.place[e.key[i]] = cl.len++;
-        ++cl.size;
-        ++cl.version;
+        lists.append_shared(e.new_class[i], e.position[i], dest, cap);
     }
 }
 
@@ -212,7 +116,7 @@ moved_lists lists_to_move(const context_index& ix, const attempt_effect& e) {
     auto find = [&](uint32_t cls) -> head& {
         for (int i = 0; i < n; ++i)
             if (h[i].cls == cls) return h[i];
-        const context_index::class_list& cl = ix.classes[cls];
+        const class_lists::list& cl = ix.lists[cls];
         h[n] = {cls, cl.len, cl.cap, cl.size};
         return h[n++];
     };
@@ -223,7 +127,7 @@ moved_lists lists_to_move(const context_index& ix, const attempt_effect& e) {
             if (x.cap > 0 && x.size <= x.cap / 2) {
                 x.len = x.size;
             } else {
-                x.cap = roomy(x.size + 1);
+                x.cap = class_lists::roomy(x.size + 1);
                 x.len = x.size;
                 moved.cap[moved.count++] = x.cap;
             }
@@ -351,7 +255,7 @@ private:
             // list finds no room there (the whole pool is laid out afresh)
             // ends the prefix too.
             written_.next_round();
-            uint64_t m = 0, pool_used = ix_.pool_used;
+            uint64_t m = 0, pool_used = ix_.lists.pool_used();
             for (; m < count_; ++m) {
                 const uint64_t i = start_ + m;
                 const item_sets s = items_of(effects_[i % ring]);
@@ -362,7 +266,7 @@ private:
                     moved.dest[k] = used;
                     used += moved.cap[k];
                 }
-                if (used > ix_.pool.size()) break;
+                if (used > ix_.lists.pool_size()) break;
                 pool_used = used;
                 written_.add_writes(s);
             }
@@ -379,7 +283,7 @@ private:
             }
             for (uint64_t i = start_; i < start_ + m; ++i) progress(i);
             commit_count_ = m;
-            ix_.pool_used = pool_used;
+            ix_.lists.reserve_to(pool_used);
             post(phase::commit);
             commit(0);
             t = lap(3, t);
@@ -436,7 +340,7 @@ void shuffle_genome_rounds(int g, int64_t rounds, uint64_t per_round, random_sou
         auto engine = std::make_unique<round_engine>(random, ix, std::max(threads, 1), width);
         engine->run(g, rounds, per_round, figures);
     }
-    write_back_codons(ix, store, genome_letters);
+    write_codes_back(ix, store, genome_letters);
 }
 
 }  // namespace oligotally

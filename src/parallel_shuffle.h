@@ -11,6 +11,7 @@
 #include "context_index.h"
 #include "exon_store.h"
 #include "random.h"
+#include "shuffle.h"
 
 namespace oligotally {
 
@@ -27,13 +28,6 @@ struct attempt_effect {
     uint32_t old_class[4] = {}, new_class[4] = {};
 };
 
-// ceil(x) - 1 for 0 < x < 2^63, in integer arithmetic: the index that a
-// deviate picks among n candidates, for x = u * n.
-inline uint64_t pick_index(double x) {
-    const uint64_t t = static_cast<uint64_t>(x);
-    return static_cast<double>(t) < x ? t : t - 1;
-}
-
 // The attempt that first deviate u1 (and, when A is drawable, u2) make on ix.
 attempt_effect work_out_attempt(const context_index& ix, double codon_slots, double u1, double u2);
 
@@ -45,10 +39,6 @@ inline bool takes_two_deviates(const context_index& ix, double codon_slots, doub
 
 // Makes the switch of e (worked out against ix as it is now).
 void apply_attempt(context_index& ix, const attempt_effect& e);
-
-// The exchanged codes written back into genome_letters (laid out as store's).
-void write_back_codons(const context_index& ix, const exon_store& store,
-                       std::vector<char>& genome_letters);
 
 // What an attempt reads and writes: class lists by class number, codon
 // slots by codon index (kept apart by a high bit). The drawable flag it reads

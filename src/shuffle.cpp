@@ -1,10 +1,4 @@
 // The context-preserving codon shuffle and its lookahead.
-//
-// An attempt draws A, a codon slot of the genome, uniformly, and B, a member
-// of A's class, by its place in the class list; when B is neither A nor next
-// to it, the two codes are exchanged and the filed neighbours of A and B,
-// whose contexts change, leave their classes and rejoin the classes of
-// their new contexts at the end.
 #include "shuffle.h"
 
 #include <cmath>
@@ -21,57 +15,6 @@ uint64_t switches_per_round(uint64_t N) {
 }
 
 namespace {
-
-// ceil(x) - 1 for 0 < x < 2^63, in integer arithmetic.
-inline uint64_t ceil_minus_one(double x) {
-    const uint64_t t = static_cast<uint64_t>(x);
-    return static_cast<double>(t) < x ? t : t - 1;
-}
-
-// B (codon index b) is A (codon index c) or a slot next to it: nothing is
-// exchanged.
-inline bool same_or_next(uint64_t b, uint64_t c) { return b + 1 >= c && b <= c + 1; }
-
-// The slots whose classes the exchange of the codes of A and B changes: the
-// filed neighbours of A, then those of B, in the order they leave and rejoin
-// their classes (a slot between A and B is listed once), each with its
-// genome position and its class before and after the exchange.
-struct exchange_neighbours {
-    int n = 0;
-    uint64_t key[4];       // codon index
-    uint32_t position[4];  // genome position: the member kept in the lists
-    uint32_t from[4];      // class now
-    uint32_t to[4];        // class once the codes are exchanged
-};
-
-// The neighbours of the exchange of A (codon index c) with B (the member at
-// genome position pB), before it is made. A's neighbours lie 3 letters from
-// 3c, B's 3 letters from pB (B's position need not be a multiple of 3). Once
-// the codes are exchanged, A's neighbours see B's code on A's side and B's
-// see A's; the far side of A's neighbour is B itself when B is two slots from
-// A (the slot between them is then listed as A's neighbour only), and is
-// never A for B's neighbours.
-inline void find_neighbours(const context_index& ix, uint64_t c, uint32_t pB,
-                            exchange_neighbours& nb) {
-    const uint8_t* slot = ix.slot.data();
-    auto code = [&](uint64_t k) { return static_cast<uint32_t>(slot[k] & context_index::code_mask); };
-    auto filed = [&](uint64_t k) { return (slot[k] & context_index::filed_bit) != 0; };
-    const uint64_t b = pB / 3;
-    const uint32_t pA = static_cast<uint32_t>(3 * c), code_a = code(c), code_b = code(b);
-    nb.n = 0;
-    auto add = [&](uint64_t key, uint32_t position, uint32_t left_after, uint32_t right_after) {
-        const int i = nb.n++;
-        nb.key[i] = key;
-        nb.position[i] = position;
-        nb.from[i] = ix.class_of(key);
-        nb.to[i] = class_id(static_cast<uint32_t>(ix.group_of_codon[code(key)]),
-                            (left_after << 6) + right_after);
-    };
-    if (filed(c - 1)) add(c - 1, pA - 3, b + 2 == c ? code_a : code(c - 2), code_b);
-    if (filed(c + 1)) add(c + 1, pA + 3, code_b, b == c + 2 ? code_a : code(c + 2));
-    if (filed(b - 1) && b - 1 != c + 1) add(b - 1, pB - 3, code(b - 2), code_a);
-    if (filed(b + 1) && b + 1 != c - 1) add(b + 1, pB + 3, code_a, code(b + 2));
-}
 
 // The lookahead's pipeline: `stages` stages, `spacing` attempts apart.
 constexpr uint32_t stages = 6;
@@ -126,7 +69,7 @@ public:
             e.stamp = head + start_of(1);
             e.stage = 1;
             e.has_partner = false;
-            e.c = ceil_minus_one(random_.peek(start_of(1)) * codon_slots_);
+            e.c = pick_index(random_.peek(start_of(1)) * codon_slots_);
             __builtin_prefetch(slot + e.c);
         }
         // 2: A's class and its list header.
@@ -144,7 +87,7 @@ public:
             e.stage = 0;
             const class_lists::list& h = lists[e.cls];
             if (h.size > 0) {
-                const uint64_t j = ceil_minus_one(random_.peek(start_of(3) + b_deviate) *
+                const uint64_t j = pick_index(random_.peek(start_of(3) + b_deviate) *
                                                   static_cast<double>(h.size));
                 const uint64_t guess = uint64_t{h.begin} + j * h.len / h.size;
                 for (uint64_t p = h.begin; p <= guess; p += places_per_line)
@@ -159,7 +102,7 @@ public:
             e.stage = 0;
             const class_lists::list& h = lists[e.cls];
             if (h.size > 0) {
-                const uint32_t j = static_cast<uint32_t>(ceil_minus_one(
+                const uint32_t j = static_cast<uint32_t>(pick_index(
                     random_.peek(start_of(4) + b_deviate) * static_cast<double>(h.size)));
                 e.pB = lists.member(h, j);
                 e.version = h.version;
@@ -262,7 +205,7 @@ shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_s
             // a multiple of 3 of the genome can move.
             const uint32_t first_deviate = random.position();
             ahead.run();
-            const uint64_t c = ceil_minus_one(random.next() * codon_slots);
+            const uint64_t c = pick_index(random.next() * codon_slots);
             if (!(slot[c] & context_index::drawable_bit)) continue;
 
             // B: a member of A's class, by its place in the list.
@@ -271,7 +214,7 @@ shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_s
             const double u2 = random.next();
             uint32_t pB;
             if (!ahead.known_partner(first_deviate, cls, ca, pB)) {
-                const uint64_t j = ceil_minus_one(u2 * static_cast<double>(ca.size));
+                const uint64_t j = pick_index(u2 * static_cast<double>(ca.size));
                 pB = lists.member(ca, static_cast<uint32_t>(j));
             }
             const uint64_t b = pB / 3;
