@@ -70,10 +70,11 @@ void describe_index(run_data& d, const context_index& ix) {
         if (!d.real_codes.empty()) d.real_codes[k] = ix.slot[k] & context_index::code_mask;
     }
     d.classes_used = d.largest_class = 0;
-    for (const context_index::class_list& cl : ix.classes) {
-        if (cl.size == 0) continue;
+    for (uint32_t c = 0; c < ix.lists.count(); ++c) {
+        const uint32_t size = ix.lists[c].size;
+        if (size == 0) continue;
         ++d.classes_used;
-        d.largest_class = std::max<uint64_t>(d.largest_class, cl.size);
+        d.largest_class = std::max<uint64_t>(d.largest_class, size);
     }
 }
 
