@@ -187,6 +187,16 @@ void print_shuffle_mark(int g, const shuffle_mark& m) {
                 m.rounds_left);
 }
 
+namespace {
+
+// Out of the attempt loop, so that the loop stays as small as it was.
+[[gnu::noinline]] void note_progress(int g, shuffle_mark m, std::vector<shuffle_mark>* marks) {
+    if (marks != nullptr) marks->push_back(m);
+    else print_shuffle_mark(g, m);
+}
+
+}  // namespace
+
 shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& random,
                              context_index& ix, const exon_store& store,
                              std::vector<char>& genome_letters, std::vector<shuffle_mark>* marks) {
@@ -230,11 +240,9 @@ shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_s
             for (int i = 0; i < nb.n; ++i) lists.leave(nb.from[i], nb.key[i]);
             for (int i = 0; i < nb.n; ++i) lists.append(nb.to[i], nb.position[i]);
 
-            if (countdown % 1000000 == 0) {
-                const shuffle_mark m{static_cast<int32_t>(countdown), static_cast<int32_t>(rounds - r)};
-                if (marks != nullptr) marks->push_back(m);
-                else print_shuffle_mark(g, m);
-            }
+            if (countdown % 1000000 == 0)
+                note_progress(g, {static_cast<int32_t>(countdown), static_cast<int32_t>(rounds - r)},
+                              marks);
         }
     }
 
