@@ -166,8 +166,7 @@ int32_t chain_threads(const run_data& d) {
                         "Error: one chain of this run needs " + human_bytes(one) +
                             " for its letters and context index beside " + human_bytes(fixed) +
                             " for the count tables and the real letters, more than the " +
-                            human_bytes(usable) +
-                            " of memory this run may use");
+                            human_bytes(usable) + " of memory this run may use");
     if (fit < wanted)
         std::printf("Running %d chain%s at a time, not %d: each needs %s beside %s for the count "
                     "tables and the real letters, of the %s of memory this run may use\n",
@@ -194,6 +193,7 @@ void make_chains_in_threads(run_data& d, int32_t threads) {
     auto work = [&] {
         for (size_t i; !failed && (i = next.fetch_add(1)) < plans.size();) {
             const chain_plan& c = plans[i];
+            if (c.genomes == 0) continue;
             try {
                 // Chain 0 has the state the run built; the others build theirs.
                 std::optional<chain_state> own;
@@ -204,7 +204,8 @@ void make_chains_in_threads(run_data& d, int32_t threads) {
                 chain_state& chain = i > 0 ? *own : d.chains.front();
                 chain.genome = d.store.genome;
                 prepare_record(d, chain);
-                const uint64_t first_table = static_cast<uint64_t>(c.first_genome - d.first_table_genome);
+                const uint64_t first_table =
+                    static_cast<uint64_t>(c.first_genome - d.first_table_genome);
                 run_chain(d, chain, c.first_genome, c.first_genome + c.genomes,
                           d.random_counts.data() + first_table * d.cells, nullptr, &printer,
                           &failed);
