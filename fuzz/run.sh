@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer) in build-fuzz/ through CMake (OLIGOTALLY_FUZZ) and
 # runs each for SECONDS with a fixed seed.
 #
-#   fuzz/run.sh SECONDS [HARNESS...]     harnesses: options exon_reader codon_usage part_file
+#   fuzz/run.sh SECONDS [HARNESS...]     default: every harness fuzz/CMakeLists.txt lists
 #
 # New corpus entries go to build-fuzz/corpus/<harness>/ (the seeds in
 # fuzz/corpus/<harness>/ are only read); a crashing input is written to
@@ -15,7 +15,6 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: fuzz/run.sh SECONDS [HARNESS...]}
 shift
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(options exon_reader codon_usage part_file)
 
 CXX=${CXX_FUZZ:-clang++}
 out=build-fuzz
@@ -26,8 +25,9 @@ mkdir -p "$out"
   flock 9
   cmake -S . -B "$out" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=Debug -DOLIGOTALLY_FUZZ=ON \
     -DOLIGOTALLY_TESTS=OFF -DOLIGOTALLY_BENCH=OFF >/dev/null
-  cmake --build "$out" -j"$(nproc)" --target options_fuzz exon_reader_fuzz codon_usage_fuzz part_file_fuzz >/dev/null
+  cmake --build "$out" -j"$(nproc)" --target fuzz_harnesses >/dev/null
 ) 9>"$out/.lock"
+[ ${#harnesses[@]} -gt 0 ] || mapfile -t harnesses < "$out/fuzz/harnesses.txt"
 
 status=0
 for h in "${harnesses[@]}"; do
