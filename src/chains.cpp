@@ -46,8 +46,9 @@ int32_t chains_that_fit(int32_t wanted, double fixed_bytes, double one_chain, do
     return fit >= wanted ? wanted : static_cast<int32_t>(fit);
 }
 
-genome_printer::genome_printer(int32_t first_genome, int32_t genomes, uint64_t exons)
-    : first_(first_genome), exons_(exons), genomes_(static_cast<size_t>(std::max(genomes, 0))) {}
+genome_printer::genome_printer(int32_t first_genome, int32_t genomes, uint64_t exons, bool quiet)
+    : first_(first_genome), exons_(exons), quiet_(quiet),
+      genomes_(static_cast<size_t>(std::max(genomes, 0))) {}
 
 void genome_printer::done(int32_t g) {
     {
@@ -74,8 +75,10 @@ bool genome_printer::print_in_order() {
             if (!next.done) return false;
         }
         const int g = first_ + static_cast<int>(i);
-        for (const shuffle_mark& m : next.marks) print_shuffle_mark(g, m);
-        for (uint64_t k = 0; k < exons_; ++k) print_rand_count_line(g, static_cast<int>(k));
+        if (!quiet_) {
+            for (const shuffle_mark& m : next.marks) print_shuffle_mark(g, m);
+            for (uint64_t k = 0; k < exons_; ++k) print_rand_count_line(g, static_cast<int>(k));
+        }
         std::vector<shuffle_mark>().swap(next.marks);
     }
     return true;

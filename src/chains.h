@@ -52,7 +52,8 @@ int32_t chains_that_fit(int32_t wanted, double fixed_bytes, double chain_bytes,
 // it and all genomes before it are done.
 class genome_printer {
 public:
-    genome_printer(int32_t first_genome, int32_t genomes, uint64_t exons);
+    // quiet: the lines are waited for but not printed ("-quiet").
+    genome_printer(int32_t first_genome, int32_t genomes, uint64_t exons, bool quiet = false);
 
     // Where the shuffle of genome g keeps its marks (only g's chain writes).
     std::vector<shuffle_mark>& marks(int32_t g) {
@@ -74,6 +75,7 @@ private:
     };
     int32_t first_;
     uint64_t exons_;
+    bool quiet_;
     std::vector<genome> genomes_;
     bool stopped_ = false;
     std::mutex mutex_;

@@ -163,7 +163,7 @@ void report_exon_file(run_settings& s, const exon_store& store, const exon_file_
                         s.numOfExons_given ? "Error: -numExons 0: no exon is read from " + path
                                            : "Error: " + path + " holds no exon records");
     const uint64_t started = r.stop ? r.records_started : store.count();
-    for (uint64_t k = 0; k < started; ++k) {
+    for (uint64_t k = 0; k < started && !s.quiet; ++k) {
         std::printf("Reading in fasta file, Exon # %d\n", static_cast<int>(k));
         std::fflush(stdout);
     }

@@ -1,6 +1,8 @@
 // The run, phase by phase.
 #include "run.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +136,7 @@ void count_real_exons(run_data& d) {
     static constexpr char line[] = "Counting real exons, currently on exon # ";
     for (uint64_t k = 0; k < d.store.count(); ++k) {
         update_nmer_count(d.store.sequence(k), d.real_counts.data(), d.settings);
+        if (d.settings.quiet) continue;
         print_count_line(line, sizeof line - 1, static_cast<int>(k), false, 0);
         std::fflush(stdout);
     }
@@ -186,7 +189,7 @@ void make_chains_in_threads(run_data& d, int32_t threads) {
     const codon_group_map groups = make_codon_group_map(d.codon_usage, d.index_map);
     int32_t genomes = 0;
     for (const chain_plan& c : plans) genomes += c.genomes;
-    genome_printer printer(d.first_table_genome, genomes, d.store.count());
+    genome_printer printer(d.first_table_genome, genomes, d.store.count(), d.settings.quiet);
     std::vector<std::exception_ptr> failure(plans.size());
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
@@ -239,6 +242,10 @@ void make_random_genomes(run_data& d, run_observer* observer) {
     d.first_table_genome = d.chain_plans.front().first_genome;
     d.random_counts.assign(static_cast<uint64_t>(genomes) * d.cells, 0);
     d.diagnostics.positions = d.movable_codons;
+    if (d.progress != nullptr)
+        d.progress->start_genomes(genomes, static_cast<uint64_t>(genomes) *
+                                               static_cast<uint64_t>(std::max<int64_t>(d.plan.rounds, 0)) *
+                                               d.plan.per_round);
     if (!d.real_codes.empty()) d.diagnostics.genomes.assign(static_cast<size_t>(genomes), {});
     if (d.chain_plans.size() > 1) {
         make_chains_in_threads(d, threads);
@@ -319,19 +326,36 @@ void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_
                run_observer* observer, genome_printer* printer, const std::atomic<bool>* stop) {
     const run_settings& s = d.settings;
     const exon_store& store = d.store;
+    progress_meter* meter = d.progress;
+    if (meter != nullptr) meter->chain_started();
+    struct chain_end {
+        progress_meter* m;
+        ~chain_end() {
+            if (m != nullptr) m->chain_finished();
+        }
+    } ended{meter};
+    // "-quiet": the shuffle's lines are kept here, not printed.
+    std::vector<shuffle_mark> unprinted;
     for (int g = first; g < end; ++g) {
         if (stop != nullptr && *stop) return;
+        std::vector<shuffle_mark>* marks =
+            printer != nullptr ? &printer->marks(g) : s.quiet ? &unprinted : nullptr;
         chain.tally += shuffle_genome(g, d.plan.rounds, d.plan.per_round, chain.random,
-                                      chain.index, store, chain.genome,
-                                      printer != nullptr ? &printer->marks(g) : nullptr);
+                                      chain.index, store, chain.genome, marks,
+                                      meter != nullptr ? meter->attempts() : nullptr);
+        unprinted.clear();
         if (!d.real_codes.empty()) chain.diagnostics.push_back(compare_genome(d, chain));
         if (observer != nullptr) observer->genome_shuffled(g);
-        if (s.print_random_genomes) write_random_genome(s, store, chain.genome, g);
+        if (s.print_random_genomes) {
+            write_random_genome(s, store, chain.genome, g);
+            if (meter != nullptr) meter->file_written();
+        }
         int32_t* table = tables + static_cast<uint64_t>(g - first) * d.cells;
         for (uint64_t k = 0; k < store.count(); ++k) {
             update_nmer_count(chain.sequence(store, k), table, s);
-            if (printer == nullptr) print_rand_count_line(g, static_cast<int>(k));
+            if (printer == nullptr && !s.quiet) print_rand_count_line(g, static_cast<int>(k));
         }
+        if (meter != nullptr) meter->genome_done();
         if (observer != nullptr) observer->genome_counted(g);
         if (printer != nullptr) printer->done(g);
     }
@@ -341,10 +365,21 @@ void run_phases(run_data& d, run_observer* observer) {
     auto done = [&](run_phase phase) {
         if (observer != nullptr) observer->phase_done(phase, d);
     };
+    progress_meter* meter = d.progress;
+    auto now = [meter](const char* phase) {
+        if (meter != nullptr) meter->set_phase(phase);
+    };
+    auto wrote = [meter](int files) {
+        if (meter != nullptr) meter->file_written(files);
+    };
+    now("reading the inputs");
     load_inputs(d);
+    if (d.settings.create_empirical_codon_usage) wrote(1);
     done(run_phase::inputs);
+    now("building the context index");
     start_chain(d, 0);
     done(run_phase::index);
+    now("counting the real exons");
     count_real_exons(d);
     done(run_phase::real_counts);
     set_up_shuffle(d);
@@ -352,15 +387,24 @@ void run_phases(run_data& d, run_observer* observer) {
     make_random_genomes(d, observer);
     done(run_phase::chain);
     if (d.settings.chain_given) {
+        now("writing the part file");
         write_chain_part(d.settings, d.chain_plans.front(), d.seed, d.store, d.real_counts.data(),
                          d.random_counts.data());
+        wrote(1);
         done(run_phase::part_file);
     } else {
+        now("statistics");
         compute_statistics(d);
         done(run_phase::statistics);
+        now("writing the result files");
         write_results(d);
+        wrote(20);
         done(run_phase::result_files);
-        if (!d.settings.report_filename.empty()) write_run_report(d);
+        if (!d.settings.report_filename.empty()) {
+            now("writing the report");
+            write_run_report(d);
+            wrote(2);
+        }
     }
     std::printf("finished everything\n");
 }
@@ -368,12 +412,26 @@ void run_phases(run_data& d, run_observer* observer) {
 int run_oligotally(int argc, const char* const* argv) {
     int status = status_ok;
     run_data d;
+    // The terminal's line: on when standard error is a terminal or with
+    // "-progress", once the command line is read.
+    std::optional<progress_meter> meter;
     try {
-        switch (read_settings(argc, argv, d)) {
+        const run_kind kind = read_settings(argc, argv, d);
+        if (kind != run_kind::nothing) {
+            meter.emplace(d.settings.progress || isatty(STDERR_FILENO) == 1);
+            if (meter->active()) d.progress = &*meter;
+        }
+        switch (kind) {
             case run_kind::nothing: break;
-            case run_kind::merge: merge_parts(d.settings); break;
+            case run_kind::merge:
+                meter->set_phase("merging the part files");
+                merge_parts(d.settings);
+                meter->file_written(d.settings.report_filename.empty() ? 20 : 22);
+                break;
             case run_kind::report:
+                meter->set_phase("writing the report");
                 report_from_result_files(d.settings.report_filename, d.settings.report_from);
+                meter->file_written(2);
                 std::printf("wrote %s and %s\n", d.settings.report_filename.c_str(),
                             report_tsv_path(d.settings.report_filename).c_str());
                 break;
@@ -388,6 +446,7 @@ int run_oligotally(int argc, const char* const* argv) {
         status = status_bad_settings;
     }
     if (std::fflush(stdout) != 0 && status == status_ok) status = status_file_error;
+    if (meter) meter->finish(status);
     return status;
 }
 

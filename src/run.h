@@ -18,6 +18,7 @@
 #include "exon_store.h"
 #include "output_functions.h"
 #include "random.h"
+#include "progress.h"
 #include "report.h"
 #include "settings.h"
 #include "shuffle.h"
@@ -80,6 +81,7 @@ struct run_data {
     std::vector<uint8_t> real_codes;
     chain_diagnostics diagnostics;
     shuffle_tally tally;
+    progress_meter* progress = nullptr;  // the terminal's line, when the tool runs
 
     // Several chains were asked for, or one chain of several ("-chain").
     bool several_chains() const { return settings.chains > 1 || settings.chain_given; }

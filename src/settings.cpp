@@ -116,6 +116,8 @@ const std::vector<option_row> options = {
      }},
     {"-report", option_row::text, 0, 0, "<file.html>", set_text<&run_settings::report_filename>},
     {"-from", option_row::text, 0, 0, "<result base name>", set_text<&run_settings::report_from>},
+    {"-progress", option_row::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) { s.progress = true; }},
+    {"-quiet", option_row::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) { s.quiet = true; }},
 };
 
 // ---------------------------------------------------------------- values

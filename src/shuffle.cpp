@@ -190,17 +190,27 @@ void print_shuffle_mark(int g, const shuffle_mark& m) {
 namespace {
 
 // Out of the attempt loop, so that the loop stays as small as it was.
-[[gnu::noinline]] void note_progress(int g, shuffle_mark m, std::vector<shuffle_mark>* marks) {
+// made: the attempts of this shuffle so far; published: those already added
+// to progress.
+[[gnu::noinline]] void note_progress(int g, shuffle_mark m, std::vector<shuffle_mark>* marks,
+                                     std::atomic<uint64_t>* progress, uint64_t made,
+                                     uint64_t& published) {
     if (marks != nullptr) marks->push_back(m);
     else print_shuffle_mark(g, m);
+    if (progress != nullptr) {
+        progress->fetch_add(made - published, std::memory_order_relaxed);
+        published = made;
+    }
 }
 
 }  // namespace
 
 shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& random,
                              context_index& ix, const exon_store& store,
-                             std::vector<char>& genome_letters, std::vector<shuffle_mark>* marks) {
+                             std::vector<char>& genome_letters, std::vector<shuffle_mark>* marks,
+                             std::atomic<uint64_t>* progress) {
     shuffle_tally tally;
+    uint64_t published = 0;  // attempts added to progress so far
     if (rounds > 0) tally.attempts = static_cast<uint64_t>(rounds) * per_round;
     constexpr uint8_t mask = context_index::code_mask;
     const double codon_slots = static_cast<double>(ix.N) / 3.0;
@@ -242,12 +252,14 @@ shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_s
 
             if (countdown % 1000000 == 0)
                 note_progress(g, {static_cast<int32_t>(countdown), static_cast<int32_t>(rounds - r)},
-                              marks);
+                              marks, progress,
+                              static_cast<uint64_t>(r) * per_round + (per_round - countdown), published);
         }
     }
 
     // The exchanges were made on the codes: write them back into the letters.
     write_codes_back(ix, store, genome_letters);
+    if (progress != nullptr) progress->fetch_add(tally.attempts - published, std::memory_order_relaxed);
     return tally;
 }
 

@@ -1,6 +1,7 @@
 // The context-preserving codon shuffle.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -99,10 +100,12 @@ struct shuffle_tally {
 // from `random`, then writes the exchanged codons back into genome_letters
 // (laid out as store.genome). Every 1,000,000 attempts left (on an attempt
 // that exchanged) it prints genome g's progress line, or, when marks is
-// given, keeps it there to be printed later.
+// given, keeps it there to be printed later. When progress is given, the
+// attempts made are added to it as they go (at those points and at the end).
 shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& random,
                     context_index& index, const exon_store& store,
                     std::vector<char>& genome_letters,
-                    std::vector<shuffle_mark>* marks = nullptr);
+                    std::vector<shuffle_mark>* marks = nullptr,
+                    std::atomic<uint64_t>* progress = nullptr);
 
 }  // namespace oligotally

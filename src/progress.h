@@ -1,0 +1,68 @@
+// The terminal's view of a run: one line on standard error, rewritten in
+// place a few times a second (the phase, the genome being made, attempts per
+// second, elapsed and estimated time left), and one summary line at the end.
+// Written only when standard error is a terminal or "-progress" was given;
+// standard output is never touched.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace oligotally {
+
+class progress_meter {
+public:
+    // An inactive meter writes nothing and starts no thread.
+    explicit progress_meter(bool active);
+    ~progress_meter();
+    progress_meter(const progress_meter&) = delete;
+    progress_meter& operator=(const progress_meter&) = delete;
+
+    bool active() const { return active_; }
+
+    // The phase the run is in (a text that lives as long as the meter).
+    void set_phase(const char* name) { phase_.store(name, std::memory_order_relaxed); }
+    // The chain phase starts: G genomes of `attempts` switch attempts in all.
+    void start_genomes(int32_t genomes, uint64_t attempts);
+    // Where the shuffles add the attempts they made (null when inactive).
+    std::atomic<uint64_t>* attempts() { return active_ ? &attempts_ : nullptr; }
+    void genome_done() { genomes_done_.fetch_add(1, std::memory_order_relaxed); }
+    void chain_started() { chains_running_.fetch_add(1, std::memory_order_relaxed); }
+    void chain_finished() { chains_running_.fetch_sub(1, std::memory_order_relaxed); }
+    void file_written(int files = 1) { files_.fetch_add(files, std::memory_order_relaxed); }
+
+    // Stops the line and prints the summary: wall and CPU time, peak memory,
+    // attempts per second, files written (and the exit status when not 0).
+    void finish(int status);
+
+    // The line as it stands now (what the thread writes after "\r").
+    std::string line() const;
+
+private:
+    void run();
+
+    bool active_;
+    double start_;
+    std::atomic<const char*> phase_{"starting"};
+    std::atomic<int32_t> genomes_{0};
+    std::atomic<uint64_t> attempts_total_{0};
+    std::atomic<double> shuffle_start_{0};
+    std::atomic<uint64_t> attempts_{0};
+    std::atomic<int32_t> genomes_done_{0};
+    std::atomic<int32_t> chains_running_{0};
+    std::atomic<int32_t> files_{0};
+    bool finished_ = false;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// "m:ss" or "h:mm:ss".
+std::string clock_text(double seconds);
+
+}  // namespace oligotally

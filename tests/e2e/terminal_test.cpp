@@ -1,0 +1,107 @@
+// What a run shows on a terminal: the progress line and the summary line on
+// standard error (under a pseudo-terminal, or with -progress), and -quiet.
+// Standard output stays byte for byte what it is without them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "fixtures.h"
+
+namespace {
+
+using e2e::lines_of;
+using e2e::run_dir;
+
+// The bundled example: 2,016,364 attempts a round, so the shuffle prints its
+// lines at 2,000,000 and 1,000,000 attempts to go when those attempts exchange.
+std::vector<std::string> example_args(const std::string& base) {
+    return {"-i", "exons.fa", "-cuf", "codons.cu", "-s", "2", "-r", "3", "-rs", "1",
+            "-seed", "1700000000", "-f", base};
+}
+
+run_dir example_dir() { return run_dir(e2e::temp_dir::read_file(e2e::examples_path("example_exons.fa"))); }
+
+// Runs the binary under a pseudo-terminal (util-linux script): standard
+// error is the terminal, standard output goes to out_name. Returns what the
+// terminal showed.
+std::string run_on_terminal(const run_dir& dir, const std::vector<std::string>& args,
+                            const std::string& out_name) {
+    std::string command = OLIGOTALLY_BIN;
+    for (const std::string& a : args) command += " " + a;
+    command += " > " + out_name;
+    const std::string shell = "cd " + dir.path().string() + " && script -qec '" + command +
+                              "' terminal.txt > /dev/null 2>&1 < /dev/null";
+    EXPECT_EQ(std::system(shell.c_str()), 0) << shell;
+    return dir.read("terminal.txt");
+}
+
+TEST(terminal, progress_line_under_a_pseudo_terminal) {
+    run_dir dir = example_dir();
+    const e2e::run_result plain = dir.run(example_args("plain"));
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "");  // no terminal, no -progress: nothing on standard error
+    if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script command";
+    for (const bool flag : {true, false}) {
+        std::vector<std::string> args = example_args("plain");
+        if (flag) args.push_back("-progress");
+        const std::string shown = run_on_terminal(dir, args, "out.txt");
+        EXPECT_EQ(dir.read("out.txt"), plain.out) << "standard output changed";
+        EXPECT_NE(shown.find("\r[oligotally] randomised genomes: genome "), std::string::npos) << shown;
+        EXPECT_NE(shown.find(" of 3"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(" elapsed\x1b[K"), std::string::npos) << shown;
+        // The summary ends it, on a line of its own.
+        const size_t summary = shown.rfind("\r\x1b[K[oligotally] Real time: ");
+        ASSERT_NE(summary, std::string::npos) << shown;
+        const std::string last = shown.substr(summary);
+        EXPECT_NE(last.find("; CPU: "), std::string::npos) << last;
+        EXPECT_NE(last.find("; Peak RSS: "), std::string::npos) << last;
+        EXPECT_NE(last.find(" attempts/s; 20 files written"), std::string::npos) << last;
+        EXPECT_EQ(last.find("[oligotally] randomised genomes"), std::string::npos) << "line after the summary";
+    }
+}
+
+TEST(terminal, progress_into_a_file_keeps_standard_output) {
+    run_dir dir = example_dir();
+    const e2e::run_result plain = dir.run(example_args("a"));
+    std::vector<std::string> args = example_args("a");
+    args.insert(args.end(), {"-progress", "-report", "a.html"});
+    const e2e::run_result shown = dir.run(args);
+    ASSERT_EQ(shown.status, 0) << shown.out;
+    EXPECT_EQ(shown.out, plain.out);
+    const std::vector<std::string> err = lines_of(shown.err);
+    ASSERT_EQ(err.size(), 1u) << shown.err;  // one line, rewritten with carriage returns
+    EXPECT_NE(err[0].find("\r\x1b[K[oligotally] Real time: "), std::string::npos);
+    EXPECT_NE(err[0].find("; 22 files written"), std::string::npos) << err[0];
+    // A failing run says so at the end.
+    const e2e::run_result failed = dir.run({"-report", "x.html", "-from", "none", "-progress"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("0 files written; stopped with exit status 1\n"), std::string::npos) << failed.err;
+}
+
+TEST(terminal, quiet_leaves_out_exactly_the_record_exon_and_shuffle_lines) {
+    const char* const left_out[] = {"Reading in fasta file, Exon # ", "Counting real exons, currently on exon # ",
+                                    "Counting rand exons in rand genome # ", "Processing Random Genome #"};
+    for (const bool chains : {false, true}) {
+        run_dir dir = example_dir();
+        std::vector<std::string> args = example_args("run");
+        if (chains) args.insert(args.end(), {"-chains", "2", "-threads", "2"});
+        const e2e::run_result loud = dir.run(args);
+        ASSERT_EQ(loud.status, 0) << loud.out;
+        args.push_back("-quiet");
+        const e2e::run_result quiet = dir.run(args);
+        ASSERT_EQ(quiet.status, 0) << quiet.out;
+        std::string want;
+        size_t dropped[4] = {0, 0, 0, 0};
+        for (const std::string& line : lines_of(loud.out)) {
+            bool drop = false;
+            for (size_t k = 0; k < 4; ++k)
+                if (line.rfind(left_out[k], 0) == 0) drop = true, ++dropped[k];
+            if (!drop) want += line + "\n";
+        }
+        for (size_t k = 0; k < 4; ++k) EXPECT_GT(dropped[k], 0u) << left_out[k];  // the test sees each kind
+        EXPECT_EQ(quiet.out, want);
+        EXPECT_EQ(quiet.err, "");
+    }
+}
+
+}  // namespace
