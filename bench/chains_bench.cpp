@@ -9,7 +9,12 @@
 // Without -i it generates coding sequences of about N letters (default 3
 // million) from the codon usage table (default the bundled human.cu). Each
 // chain makes A attempts (default 20 million); the default thread counts
-// are 1, 2, 4, 8 and one per core. Prints one line per thread count.
+// are 1, 2, 4, 8 and one per core. Prints one line per thread count: the
+// attempts per second of all chains together (wall clock, from the start
+// until the last chain ends), per chain, and against one chain; then the
+// attempts per second of processor time a chain had, which on a busy machine
+// says what the chains would reach with a core each.
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +35,12 @@
 using namespace oligotally;
 
 namespace {
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 std::vector<int> parse_list(const char* text) {
     std::vector<int> out;
@@ -99,12 +110,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "exon file %s, codon usage %s: %llu letters; %llu attempts per chain; %d cores; "
                      "load average %s\n"
-                     "threads  attempts/s in all  per chain   x one chain  efficiency\n",
+                     "threads  attempts/s in all  per chain  x one chain  efficiency  per CPU second  efficiency\n",
                      generated.empty() ? fasta.c_str() : "(generated)", cuf.c_str(),
                      static_cast<unsigned long long>(N), static_cast<unsigned long long>(attempts),
                      cores, load_average().c_str());
 
-        double one = 0;
+        double one = 0, one_cpu = 0;
         for (const int T : thread_counts) {
             const std::vector<int64_t> seeds = chain_seeds(seed, T);
             std::vector<std::unique_ptr<chain_state>> chains;
@@ -114,23 +125,31 @@ int main(int argc, char** argv) {
                 chains.back()->index = real_index;
             }
             std::latch start(T + 1);
-            std::vector<double> ends(static_cast<size_t>(T));
+            std::vector<double> ends(static_cast<size_t>(T)), cpu(static_cast<size_t>(T));
             std::vector<std::thread> pool;
             for (int c = 0; c < T; ++c)
                 pool.emplace_back([&, c] {
                     chain_state& chain = *chains[static_cast<size_t>(c)];
                     start.arrive_and_wait();
+                    const double c0 = thread_cpu_seconds();
                     shuffle_genome(c, 1, attempts, chain.random, chain.index, store, chain.genome);
                     ends[static_cast<size_t>(c)] = now();
+                    cpu[static_cast<size_t>(c)] = thread_cpu_seconds() - c0;
                 });
             start.arrive_and_wait();
             const double t0 = now();
             for (std::thread& t : pool) t.join();
             const double wall = *std::max_element(ends.begin(), ends.end()) - t0;
             const double rate = static_cast<double>(attempts) * T / wall;
-            if (T == thread_counts.front()) one = rate / T;
-            std::fprintf(stderr, "%7d  %16.2f M  %8.2f M  %11.2f  %8.2f\n", T, rate / 1e6,
-                         rate / T / 1e6, rate / one, rate / one / T);
+            // What the chains made per second of the processor each had: the
+            // rate they would reach with a core each, on a machine this busy.
+            double cpu_sum = 0;
+            for (double t : cpu) cpu_sum += t;
+            const double per_cpu = static_cast<double>(attempts) * T / cpu_sum;
+            if (T == thread_counts.front()) one = rate / T, one_cpu = per_cpu;
+            std::fprintf(stderr, "%7d  %16.2f M  %8.2f M  %11.2f  %10.2f  %13.2f M  %11.2f\n", T,
+                         rate / 1e6, rate / T / 1e6, rate / one, rate / one / T, per_cpu / 1e6,
+                         per_cpu / one_cpu);
         }
         std::fprintf(stderr, "peak memory %.1f MiB; load average %s\n", peak_mib(),
                      load_average().c_str());
