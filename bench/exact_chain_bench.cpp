@@ -2,7 +2,10 @@
 // never by the test suite.
 //
 //   exact_chain_bench [-i exons.fa | -letters N] [-cuf table.cu]
-//                     [-attempts A] [-seed T] [-threads 2,4,8,14]
+//                     [-attempts A] [-timed B] [-seed T] [-threads 2,4,8,14]
+//
+// A attempts (default 20 million) for the check and the counts of rounds, B
+// (default 1 million) for each timed run of one thread and of rounds.
 //
 // 1. The split of an attempt into working it out (read only) and applying it
 //    is checked against the sequential shuffle: the same seed and number of
@@ -20,6 +23,7 @@
 //    threads.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -153,7 +157,7 @@ std::string load_avg() {
 
 int main(int argc, char** argv) {
     std::string fasta, cuf = std::string(EXAMPLES_DIR) + "/human.cu", generated;
-    uint64_t letters = 3000000, attempts = 20000000;
+    uint64_t letters = 3000000, attempts = 20000000, timed = 1000000;
     int64_t seed = 1700000000;
     std::vector<int> threads = {2, 4, 8, 14};
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -163,6 +167,7 @@ int main(int argc, char** argv) {
         else if (a == "-cuf") cuf = v;
         else if (a == "-letters") letters = std::strtoull(v, nullptr, 10);
         else if (a == "-attempts") attempts = std::strtoull(v, nullptr, 10);
+        else if (a == "-timed") timed = std::strtoull(v, nullptr, 10);
         else if (a == "-seed") seed = std::atoll(v);
         else if (a == "-threads") {
             threads.clear();
@@ -267,12 +272,14 @@ int main(int argc, char** argv) {
     }
 
     // 3: rounds on the real chain.
-    std::vector<round_counter> counters;
+    std::vector<uint32_t> widths = {32, 64, 128, 256};
     for (int P : threads) {
-        counters.emplace_back(static_cast<uint32_t>(P));
-        counters.emplace_back(static_cast<uint32_t>(2 * P));
+        widths.push_back(static_cast<uint32_t>(P));
+        widths.push_back(static_cast<uint32_t>(2 * P));
     }
-    for (uint32_t w : {32u, 64u, 128u, 256u}) counters.emplace_back(w);
+    std::sort(widths.begin(), widths.end());
+    widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
+    std::vector<round_counter> counters(widths.begin(), widths.end());
     {
         context_index ix = start;
         const double codon_slots = static_cast<double>(ix.N) / 3.0;
@@ -295,7 +302,7 @@ int main(int argc, char** argv) {
 
     // 4, 5 and 6: per P, the sequential figure, the barrier, the bound and
     // the rounds themselves, one after the other so that all see the same load.
-    const uint64_t n = std::min<uint64_t>(attempts, 5000000);
+    const uint64_t n = timed;
     context_index reference = start;
     random_source reference_random(seed);
     shuffle_genome(0, 1, n, reference_random, reference, store, genome_letters);
@@ -314,7 +321,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "  P=%2d: T=1 %.2f million/s (%.0f ns per attempt), barrier %.0f ns, load %s\n", P,
                      1e3 / seq_ns, seq_ns, b, load_avg().c_str());
         for (const round_counter& r : counters) {
-            if (r.width() != static_cast<uint32_t>(P) && r.width() != static_cast<uint32_t>(2 * P)) continue;
+            if (r.width() != static_cast<uint32_t>(P) && r.width() != static_cast<uint32_t>(2 * P) &&
+                r.width() != 64)
+                continue;
             const double m = static_cast<double>(r.committed) / static_cast<double>(r.rounds);
             // Per round: two barriers (after working out, after applying), the
             // W attempts worked out and the m committed applied, P at a time.
