@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_clock.h"
 #include "generated_exons.h"
 #include "oligotally.h"
 #include "parallel_shuffle.h"
@@ -41,11 +42,6 @@
 using namespace oligotally;
 
 namespace {
-
-double now() {
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
 
 bool same_lists(const context_index& a, const context_index& b) {
     for (int g = 0; g < amino_acid_groups; ++g)
@@ -145,13 +141,6 @@ double barrier_ns(int P, int meetings) {
     return (t1 - t0) / meetings * 1e9;
 }
 
-std::string load_avg() {
-    double l[3] = {};
-    if (getloadavg(l, 3) != 3) return "?";
-    char b[64];
-    std::snprintf(b, sizeof b, "%.2f %.2f %.2f", l[0], l[1], l[2]);
-    return b;
-}
 
 }  // namespace
 
@@ -231,7 +220,7 @@ int main(int argc, char** argv) {
     const bool same = same_codes(seq, split) && same_lists(seq, split) &&
                       std::memcmp(next_seq, next_split, sizeof next_seq) == 0;
     std::fprintf(stderr, "split attempts give the sequential chain: %s\n", same ? "yes" : "NO");
-    std::fprintf(stderr, "load %s\n", load_avg().c_str());
+    std::fprintf(stderr, "load %s\n", load_average().c_str());
     std::fprintf(stderr, "T=1 sequential shuffle: %.2f million attempts/s (%.0f ns each)\n",
                  1e-6 / t_seq, t_seq * 1e9);
     std::fprintf(stderr, "    worked out and applied one by one, without prefetching: %.0f ns each\n",
@@ -319,7 +308,7 @@ int main(int argc, char** argv) {
         const double seq_ns = (now() - t0) / static_cast<double>(n) * 1e9;
         const double b = barrier_ns(P, 20000);
         std::fprintf(stderr, "  P=%2d: T=1 %.2f million/s (%.0f ns per attempt), barrier %.0f ns, load %s\n", P,
-                     1e3 / seq_ns, seq_ns, b, load_avg().c_str());
+                     1e3 / seq_ns, seq_ns, b, load_average().c_str());
         for (const round_counter& r : counters) {
             if (r.width() != static_cast<uint32_t>(P) && r.width() != static_cast<uint32_t>(2 * P) &&
                 r.width() != 64)
