@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -14,12 +15,36 @@
 
 namespace oligotally {
 
+// The files being written at this moment, so that a signal handler can
+// remove one that is not complete (or cut an appended one back) before the
+// process ends. A file is registered while it is open.
+struct partial_file {
+    std::atomic<const char*> path{nullptr};
+    off_t size_at_open = 0;
+    bool appended = false;
+};
+inline partial_file partial_files[8];
+
+// Removes or cuts back every registered file; safe in a signal handler.
+inline void discard_partial_files() {
+    for (partial_file& f : partial_files) {
+        const char* path = f.path.load();
+        if (path == nullptr || path[0] == '\0') continue;
+        if (f.appended) {
+            if (::truncate(path, f.size_at_open) != 0) { /* nothing more to do */ }
+        } else {
+            ::unlink(path);
+        }
+    }
+}
+
 class output_file {
 public:
     output_file() = default;
     output_file(const output_file&) = delete;
     output_file& operator=(const output_file&) = delete;
     ~output_file() {
+        unregister();
         if (file_ != nullptr) std::fclose(file_);
     }
 
@@ -34,6 +59,7 @@ public:
         }
         struct stat st {};
         size_at_open_ = fstat(fileno(file_), &st) == 0 ? st.st_size : 0;
+        register_partial(mode[0] == 'a');
         return true;
     }
 
@@ -49,12 +75,14 @@ public:
         if (std::fflush(file_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
         if (std::fclose(file_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
         file_ = nullptr;
+        unregister();
         return error_ == 0;
     }
 
     // After a failed write: removes a file this object created ("w"), or cuts
     // an appended file back to the size it had when it was opened ("a").
     void discard(bool appended) {
+        unregister();
         if (file_ != nullptr) {
             std::fclose(file_);
             file_ = nullptr;
@@ -70,6 +98,26 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    void register_partial(bool appended) {
+        // A slot is taken with a marker first, then filled, then named.
+        static const char taken[] = "";
+        for (partial_file& f : partial_files) {
+            const char* expected = nullptr;
+            if (f.path.compare_exchange_strong(expected, taken)) {
+                f.size_at_open = size_at_open_;
+                f.appended = appended;
+                f.path.store(path_.c_str());
+                registered_ = &f;
+                return;
+            }
+        }
+    }
+    void unregister() {
+        if (registered_ != nullptr) registered_->path.store(nullptr);
+        registered_ = nullptr;
+    }
+
+    partial_file* registered_ = nullptr;
     std::FILE* file_ = nullptr;
     std::string path_;
     int error_ = 0;

@@ -21,18 +21,6 @@ namespace {
 
 constexpr char magic[8] = {'O', 'L', 'I', 'G', 'P', 'A', 'R', 'T'};
 
-// Checksums are taken in slices that zlib's length type holds.
-uint32_t crc_update(uint32_t crc, const void* data, uint64_t size) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        const uint64_t slice = std::min<uint64_t>(size, uint64_t{1} << 30);
-        crc = static_cast<uint32_t>(crc32_z(crc, p, static_cast<z_size_t>(slice)));
-        p += slice;
-        size -= slice;
-    }
-    return crc;
-}
-
 // Little-endian fields, appended and taken one after the other.
 struct field_writer {
     std::string bytes;
@@ -102,6 +90,18 @@ struct input_file {
 }
 
 }  // namespace
+
+// Checksums are taken in slices that zlib's length type holds.
+uint32_t crc_update(uint32_t crc, const void* data, uint64_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const uint64_t slice = std::min<uint64_t>(size, uint64_t{1} << 30);
+        crc = static_cast<uint32_t>(crc32_z(crc, p, static_cast<z_size_t>(slice)));
+        p += slice;
+        size -= slice;
+    }
+    return crc;
+}
 
 std::vector<std::pair<const char*, std::string>> part_header::run_fields() const {
     auto u = [](uint64_t v) { return std::to_string(v); };

@@ -83,6 +83,9 @@ struct part_header {
     std::vector<std::pair<const char*, std::string>> run_fields() const;
 };
 
+// CRC-32 (zlib's) of size bytes at data, continuing from crc (0 to start).
+uint32_t crc_update(uint32_t crc, const void* data, uint64_t size);
+
 // Size and CRC-32 of a whole file. Throws run_error (status 1) naming the
 // file when it cannot be opened or read.
 std::pair<uint64_t, uint32_t> file_checksum(const std::string& path);

@@ -1,6 +1,7 @@
 #include "random.h"
 
 #include <ctime>
+#include <stdexcept>
 
 namespace oligotally {
 
@@ -23,6 +24,26 @@ constexpr double RNMX = 1.0 - 1.2e-7;
 
 random_source::random_source(int64_t clock_seconds)
     : idum_(clock_seconds | (int64_t{1} << 31)) {}
+
+random_source::state random_source::saved() const {
+    if (count_ != 0) throw std::logic_error("random source saved with deviates drawn ahead");
+    state st;
+    st.idum = idum_;
+    st.idum2 = idum2_;
+    st.iy = iy_;
+    for (int j = 0; j < NTAB; ++j) st.iv[j] = iv_[j];
+    st.position = head_;
+    return st;
+}
+
+void random_source::restore(const state& st) {
+    idum_ = st.idum;
+    idum2_ = st.idum2;
+    iy_ = st.iy;
+    for (int j = 0; j < NTAB; ++j) iv_[j] = st.iv[j];
+    head_ = st.position;
+    count_ = 0;
+}
 
 int64_t random_source::clock_now() { return static_cast<int64_t>(std::time(nullptr)); }
 

@@ -49,7 +49,28 @@ public:
 
     // Deviates taken by next() so far, modulo 2^32: the number the next one
     // will have.
-    uint32_t position() const { return head_; }
+    uint32_t position() const { return static_cast<uint32_t>(head_); }
+
+    // The whole generator state at a place of its stream.
+    struct state {
+        int64_t idum = 0;
+        int64_t idum2 = 0;
+        int64_t iy = 0;
+        int64_t iv[32] = {};
+        uint64_t position = 0;  // deviates next() has returned since seeding
+    };
+
+    // True when no deviate is drawn ahead: the generator's state is then the
+    // stream's state at position().
+    bool nothing_ahead() const { return count_ == 0; }
+
+    // The state, when nothing is drawn ahead (the deviates drawn ahead are a
+    // cache of the stream, not part of its state). Throws std::logic_error
+    // when some are.
+    state saved() const;
+
+    // Puts the source into state st, with nothing drawn ahead.
+    void restore(const state& st);
 
 private:
     // One step of the generator: never 0, at most 1 - 2^-23.
@@ -60,7 +81,7 @@ private:
     int64_t iy_ = 0;             // last output
     int64_t iv_[32] = {};        // shuffle table
     double ahead_[room];         // deviates drawn ahead, from place head_ % room
-    uint32_t head_ = 0;
+    uint64_t head_ = 0;          // deviates next() has returned
     uint32_t count_ = 0;
 };
 

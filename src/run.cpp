@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "checkpoint.h"
 #include "part_file.h"
 #include "report.h"
 #include "result_files.h"
@@ -255,7 +256,10 @@ void make_random_genomes(run_data& d, run_observer* observer) {
     hand_letters_to_chain(d, 0);
     chain_state& chain = d.chains.front();
     prepare_record(d, chain);
-    run_chain(d, chain, c.first_genome, c.first_genome + c.genomes, d.random_counts.data(),
+    // With checkpoints the chain starts where its checkpoint left it.
+    const int first = d.checkpoints ? start_checkpointed_chain(d, chain) : c.first_genome;
+    run_chain(d, chain, first, c.first_genome + c.genomes,
+              d.random_counts.data() + static_cast<uint64_t>(first - c.first_genome) * d.cells,
               observer);
     keep_record(d, c, chain, d.tally);
 }
@@ -340,9 +344,12 @@ void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_
         if (stop != nullptr && *stop) return;
         std::vector<shuffle_mark>* marks =
             printer != nullptr ? &printer->marks(g) : s.quiet ? &unprinted : nullptr;
-        chain.tally += shuffle_genome(g, d.plan.rounds, d.plan.per_round, chain.random,
-                                      chain.index, store, chain.genome, marks,
-                                      meter != nullptr ? meter->attempts() : nullptr);
+        std::atomic<uint64_t>* attempts = meter != nullptr ? meter->attempts() : nullptr;
+        if (d.checkpoints)
+            shuffle_with_checkpoints(d, chain, g, marks, attempts);
+        else
+            chain.tally += shuffle_genome(g, d.plan.rounds, d.plan.per_round, chain.random,
+                                          chain.index, store, chain.genome, marks, attempts);
         unprinted.clear();
         if (!d.real_codes.empty()) chain.diagnostics.push_back(compare_genome(d, chain));
         if (observer != nullptr) observer->genome_shuffled(g);
@@ -358,6 +365,7 @@ void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_
         if (meter != nullptr) meter->genome_done();
         if (observer != nullptr) observer->genome_counted(g);
         if (printer != nullptr) printer->done(g);
+        if (d.checkpoints) checkpoint_genome(d, chain, g);
     }
 }
 
@@ -372,6 +380,9 @@ void run_phases(run_data& d, run_observer* observer) {
     auto wrote = [meter](int files) {
         if (meter != nullptr) meter->file_written(files);
     };
+    // A checkpoint to resume from is verified before any file is written.
+    if (!d.settings.checkpoint_filename.empty())
+        d.checkpoints = std::make_shared<run_checkpoints>(d.settings, d.seed);
     now("reading the inputs");
     load_inputs(d);
     if (d.settings.create_empirical_codon_usage) wrote(1);
@@ -435,7 +446,10 @@ int run_oligotally(int argc, const char* const* argv) {
                 std::printf("wrote %s and %s\n", d.settings.report_filename.c_str(),
                             report_tsv_path(d.settings.report_filename).c_str());
                 break;
-            case run_kind::phases: run_phases(d); break;
+            case run_kind::phases:
+                install_stop_handlers(!d.settings.checkpoint_filename.empty());
+                run_phases(d);
+                break;
         }
     } catch (const run_error& e) {
         std::printf("%s\n", e.what());

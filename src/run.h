@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,8 @@ struct shuffle_plan {
     uint64_t per_round = 0;
 };
 
+class run_checkpoints;
+
 // What the phases read and fill, in the order they fill it.
 struct run_data {
     run_settings settings;
@@ -69,6 +72,7 @@ struct run_data {
     int32_t first_table_genome = 0;   // genome of random_counts' first table
     std::vector<int32_t> random_counts;  // genome g's table at (g - first_table_genome) * cells
     word_statistics stats;
+    std::shared_ptr<run_checkpoints> checkpoints;  // with "-checkpoint"
 
     // The report's record of the run.
     std::vector<std::string> command_line;

@@ -118,6 +118,15 @@ const std::vector<option_row> options = {
     {"-from", option_row::text, 0, 0, "<result base name>", set_text<&run_settings::report_from>},
     {"-progress", option_row::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) { s.progress = true; }},
     {"-quiet", option_row::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) { s.quiet = true; }},
+    {"-checkpoint", option_row::text, 0, 0, "<file>", set_text<&run_settings::checkpoint_filename>},
+    {"-checkpoint-every", option_row::number, 1, int32_max, "<seconds>",
+     [](run_settings& s, const char*, int64_t v) {
+         s.checkpoint_every = static_cast<int32_t>(v);
+         s.checkpoint_every_given = true;
+     }},
+    {"-resume", option_row::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) {
+         s.resume = true;
+     }},
 };
 
 // ---------------------------------------------------------------- values
@@ -388,6 +397,10 @@ void check_settings(const run_settings& s) {
     if (s.threads_given && s.threads < 1)
         throw run_error(status_bad_settings, "Error: -threads " + std::to_string(s.threads) +
                                                  ": a run needs at least one thread");
+    if (s.checkpoint_filename.empty() && (s.resume || s.checkpoint_every_given))
+        throw run_error(status_bad_settings,
+                        std::string("Error: ") + (s.resume ? "-resume" : "-checkpoint-every") +
+                            " needs -checkpoint <file>");
     check_table_memory(s);
 }
 

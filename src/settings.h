@@ -60,6 +60,11 @@ struct run_settings {
     std::string report_from;           // "-from": result base name to report on, instead of a run
     bool progress = false;             // "-progress": the progress line even when stderr is no terminal
     bool quiet = false;                // "-quiet": no per-record, per-exon or shuffle lines
+
+    std::string checkpoint_filename;   // "-checkpoint": checkpoints on, written here
+    int32_t checkpoint_every = 600;    // "-checkpoint-every": seconds between checkpoints in a genome
+    bool checkpoint_every_given = false;
+    bool resume = false;               // "-resume": continue from the checkpoint
 };
 
 // The usage text printed by "-h" (no final newline).

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "random.h"
 
@@ -59,7 +60,7 @@ public:
         : ix_(ix), random_(random), codon_slots_(codon_slots) {}
 
     // Called before every attempt.
-    void run() {
+    [[gnu::always_inline]] inline void run() {
         const uint32_t head = random_.position();
         const uint8_t* slot = ix_.slot.data();
         const class_lists& lists = ix_.lists;
@@ -205,13 +206,37 @@ namespace {
 
 }  // namespace
 
-shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& random,
-                             context_index& ix, const exon_store& store,
-                             std::vector<char>& genome_letters, std::vector<shuffle_mark>* marks,
-                             std::atomic<uint64_t>* progress) {
-    shuffle_tally tally;
-    uint64_t published = 0;  // attempts added to progress so far
-    if (rounds > 0) tally.attempts = static_cast<uint64_t>(rounds) * per_round;
+namespace {
+
+double monotonic_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Attempts of a genome made before the attempt at pos.
+uint64_t attempts_before(const shuffle_position& pos, uint64_t per_round) {
+    return static_cast<uint64_t>(pos.round) * per_round + (per_round - pos.countdown);
+}
+
+// The rounds from pos on, counting into tally. A pausable shuffle looks at
+// its pause every 4,096 attempts; once a pause is due it stops drawing
+// ahead, and it pauses at the first attempt boundary where nothing is drawn
+// ahead, so that the random source's state is the stream's. It also stops
+// drawing ahead for the genome's last attempts (a queue's worth), so that a
+// genome ends with nothing drawn ahead. The attempts themselves are the same
+// either way.
+template <bool pausable>
+bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& random,
+                    context_index& ix, const exon_store& store, std::vector<char>& genome_letters,
+                    std::vector<shuffle_mark>* marks, std::atomic<uint64_t>* progress,
+                    shuffle_position& pos, const shuffle_pause* pause, shuffle_tally& tally) {
+    const uint64_t made_before = attempts_before(pos, per_round);
+    uint64_t published = made_before;  // attempts of the genome added to progress so far
+    auto publish = [&](uint64_t made) {
+        tally.attempts += made - made_before;
+        if (progress != nullptr) progress->fetch_add(made - published, std::memory_order_relaxed);
+    };
     constexpr uint8_t mask = context_index::code_mask;
     const double codon_slots = static_cast<double>(ix.N) / 3.0;
     uint8_t* slot = ix.slot.data();
@@ -219,12 +244,42 @@ shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_s
     lookahead ahead(ix, random, codon_slots);
     exchange_neighbours nb;
 
-    for (int64_t r = 0; r < rounds; ++r) {
-        for (uint64_t countdown = per_round; countdown > 0; --countdown) {
+    bool pausing = false;
+
+    for (int64_t r = pos.round; r < rounds; ++r) {
+        const uint64_t first = r == pos.round ? pos.countdown : per_round;
+        // No drawing ahead from countdown drain_from down: the genome's
+        // last random_source::room attempts.
+        uint64_t drain_from = 0;
+        if constexpr (pausable) {
+            constexpr uint64_t room = random_source::room;
+            const uint64_t later_rounds = static_cast<uint64_t>(rounds - 1 - r);
+            if (later_rounds == 0)
+                drain_from = room;
+            else if (later_rounds < room && per_round < room && later_rounds * per_round < room)
+                drain_from = room - later_rounds * per_round;
+        }
+        for (uint64_t countdown = first; countdown > 0; --countdown) {
             // A: a codon slot drawn uniformly; only filed slots that start on
             // a multiple of 3 of the genome can move.
             const uint32_t first_deviate = random.position();
-            ahead.run();
+            if constexpr (pausable) {
+                if ((countdown & 0xfff) == 0 && !pausing &&
+                    (pause->stop->load(std::memory_order_relaxed) != 0 ||
+                     (pause->deadline > 0 && monotonic_seconds() >= pause->deadline)))
+                    pausing = true;
+                if (pausing || countdown <= drain_from) {
+                    if (pausing && random.nothing_ahead()) {
+                        publish(attempts_before({r, countdown}, per_round));
+                        pos = {r, countdown};
+                        return false;
+                    }
+                } else {
+                    ahead.run();
+                }
+            } else {
+                ahead.run();
+            }
             const uint64_t c = pick_index(random.next() * codon_slots);
             if (!(slot[c] & context_index::drawable_bit)) continue;
 
@@ -259,8 +314,34 @@ shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_s
 
     // The exchanges were made on the codes: write them back into the letters.
     write_codes_back(ix, store, genome_letters);
-    if (progress != nullptr) progress->fetch_add(tally.attempts - published, std::memory_order_relaxed);
+    if (rounds > 0) publish(static_cast<uint64_t>(rounds) * per_round);
+    pos = {rounds > 0 ? rounds : 0, per_round};
+    return true;
+}
+
+const std::atomic<int> never_stop{0};
+
+}  // namespace
+
+shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& random,
+                             context_index& ix, const exon_store& store,
+                             std::vector<char>& genome_letters, std::vector<shuffle_mark>* marks,
+                             std::atomic<uint64_t>* progress) {
+    shuffle_tally tally;
+    shuffle_position pos{0, per_round};
+    shuffle_rounds<false>(g, rounds, per_round, random, ix, store, genome_letters, marks, progress,
+                          pos, nullptr, tally);
     return tally;
+}
+
+bool shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& random,
+                    context_index& ix, const exon_store& store, std::vector<char>& genome_letters,
+                    std::vector<shuffle_mark>* marks, std::atomic<uint64_t>* progress,
+                    shuffle_position& pos, const shuffle_pause& pause, shuffle_tally& tally) {
+    shuffle_pause p = pause;
+    if (p.stop == nullptr) p.stop = &never_stop;
+    return shuffle_rounds<true>(g, rounds, per_round, random, ix, store, genome_letters, marks,
+                                progress, pos, &p, tally);
 }
 
 }  // namespace oligotally

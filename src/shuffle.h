@@ -108,4 +108,33 @@ shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_s
                     std::vector<shuffle_mark>* marks = nullptr,
                     std::atomic<uint64_t>* progress = nullptr);
 
+// Where a genome's rounds stand: the round under way and the attempts left
+// in it (the countdown of the next attempt).
+struct shuffle_position {
+    int64_t round = 0;
+    uint64_t countdown = 0;
+};
+
+// When a pausable shuffle pauses: once *stop is non-zero, or once the
+// monotonic clock passes deadline (seconds; 0: never). Both are looked at
+// every 4,096 attempts.
+struct shuffle_pause {
+    const std::atomic<int>* stop = nullptr;
+    double deadline = 0;
+};
+
+// The same, from pos on (pos.countdown attempts left in round pos.round),
+// pausing as pause says: a due pause takes effect at the first attempt
+// boundary after which nothing is drawn ahead of the stream (at most a few
+// dozen attempts later), so that the random source can be saved; the genome
+// also ends with nothing drawn ahead. Returns true when the rounds are
+// complete (the letters are then written back); false when it paused, with
+// pos at the next attempt. The attempts are those of the plain shuffle; what
+// they did is added to tally.
+bool shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& random,
+                    context_index& index, const exon_store& store,
+                    std::vector<char>& genome_letters, std::vector<shuffle_mark>* marks,
+                    std::atomic<uint64_t>* progress, shuffle_position& pos,
+                    const shuffle_pause& pause, shuffle_tally& tally);
+
 }  // namespace oligotally

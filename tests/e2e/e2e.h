@@ -111,9 +111,15 @@ inline std::string drain(int fd) {
     return s;
 }
 
-// Runs the binary with args (argv[0] is added) in directory cwd.
-inline run_result run(const fs::path& cwd, const std::vector<std::string>& args,
-                      const run_options& opt = {}) {
+// A running binary: its process and where its output goes.
+struct started_run {
+    pid_t pid = -1;
+    std::string out_dir;  // private directory holding "out" and "err"
+};
+
+// Starts the binary with args (argv[0] is added) in directory cwd.
+inline started_run start(const fs::path& cwd, const std::vector<std::string>& args,
+                         const run_options& opt = {}) {
     // Standard output and error go to files in a private directory, so a
     // large output cannot block the child.
     char tmpl[] = "/tmp/oligotally-e2e-out-XXXXXX";
@@ -161,16 +167,27 @@ inline run_result run(const fs::path& cwd, const std::vector<std::string>& args,
         }
         close(in_pipe[1]);
     }
+    return {pid, tmpl};
+}
+
+// Waits for a started run to end and collects what it printed.
+inline run_result finish(const started_run& s) {
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    waitpid(s.pid, &wstatus, 0);
     run_result r;
     if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
-    r.out = temp_dir::read_file(out_path);
-    r.err = temp_dir::read_file(err_path);
+    r.out = temp_dir::read_file(s.out_dir + "/out");
+    r.err = temp_dir::read_file(s.out_dir + "/err");
     std::error_code ec;
-    fs::remove_all(tmpl, ec);
+    fs::remove_all(s.out_dir, ec);
     return r;
+}
+
+// Runs the binary with args (argv[0] is added) in directory cwd.
+inline run_result run(const fs::path& cwd, const std::vector<std::string>& args,
+                      const run_options& opt = {}) {
+    return finish(start(cwd, args, opt));
 }
 
 inline std::string data_path(const std::string& name) {

@@ -1,0 +1,300 @@
+// Checkpoints, end to end: runs killed at pseudo-random moments and resumed
+// again and again, runs stopped by SIGINT or SIGTERM, checkpoints inside a
+// genome, and the checkpoints a resume must refuse, each compared with an
+// uninterrupted run byte for byte.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::run_dir;
+using e2e::temp_dir;
+
+// About 18,000 letters of whole codons from a fixed pseudo-random stream,
+// drawn from sixteen codons of five amino acids, so that classes hold tens
+// of members and most attempts exchange: a genome's two rounds take a few
+// hundredths of a second.
+std::string generated_exons() {
+    const std::vector<std::string> codons = {"GCT", "GCC", "GCA", "GCG", "AAA", "AAG",
+                                             "GAA", "GAG", "CTT", "CTC", "CTA", "CTG",
+                                             "TTA", "TTG", "TCT", "AGC"};
+    std::mt19937 gen(2024);
+    std::string text;
+    for (int e = 0; e < 60; ++e) {
+        std::string seq = "ATG";
+        const int length = 80 + static_cast<int>(gen() % 40);
+        for (int k = 0; k < length; ++k) seq += codons[gen() % codons.size()];
+        seq += "TGA";
+        text += ">gene" + std::to_string(e) + "\n" + seq + "\n";
+    }
+    return text;
+}
+
+const std::vector<std::string> base_args = {"-i", "exons.fa", "-cuf", "codons.cu", "-r", "30",
+                                            "-rs", "2", "-s", "4", "-seed", "1700000000",
+                                            "-f", "run", "-prg", "genomes"};
+
+std::vector<std::string> with(std::vector<std::string> args,
+                              const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// Every file of a directory but the inputs and the checkpoint, by name.
+std::map<std::string, std::string> outputs(const temp_dir& dir) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : dir.files())
+        if (name != "exons.fa" && name != "codons.cu" && name.rfind("state.ckpt", 0) != 0)
+            files[name] = dir.read(name);
+    return files;
+}
+
+// Every file of a directory, by name.
+std::map<std::string, std::string> all_files(const temp_dir& dir) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : dir.files()) files[name] = dir.read(name);
+    return files;
+}
+
+// The uninterrupted run of an argument vector: its files and standard output.
+struct reference_run {
+    std::map<std::string, std::string> files;
+    std::string out;
+    double seconds = 0;
+};
+
+const reference_run& reference(const std::vector<std::string>& args) {
+    static std::map<std::vector<std::string>, reference_run> runs;
+    auto it = runs.find(args);
+    if (it != runs.end()) return it->second;
+    run_dir dir(generated_exons());
+    const auto t0 = std::chrono::steady_clock::now();
+    e2e::run_result r = dir.run(args);
+    reference_run ref;
+    ref.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(r.status, 0) << r.out;
+    ref.files = outputs(dir);
+    ref.out = r.out;
+    return runs[args] = ref;
+}
+
+// A resumed run prints what a fresh one prints up to the chain, then one
+// "Resuming from checkpoint" line, then exactly what the uninterrupted run
+// prints from that point on.
+void expect_resumed_output(const std::string& resumed, const std::string& uninterrupted) {
+    const size_t at = resumed.find("Resuming from checkpoint state.ckpt: genome ");
+    ASSERT_NE(at, std::string::npos) << resumed.substr(0, 2000);
+    const size_t after = resumed.find('\n', at) + 1;
+    EXPECT_EQ(uninterrupted.substr(0, at), resumed.substr(0, at));
+    const std::string rest = resumed.substr(after);
+    ASSERT_LE(rest.size(), uninterrupted.size());
+    EXPECT_EQ(uninterrupted.substr(uninterrupted.size() - rest.size()), rest);
+    EXPECT_NE(rest.find("finished everything\n"), std::string::npos);
+}
+
+void wait_for_file(const fs::path& path, double limit_seconds = 120) {
+    const auto t0 = std::chrono::steady_clock::now();
+    while (!fs::exists(path)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+                  limit_seconds);
+    }
+}
+
+TEST(checkpoint_kill, killed_at_a_dozen_pseudo_random_moments_and_resumed_ends_as_never_stopped) {
+    const reference_run& ref = reference(base_args);
+    run_dir dir(generated_exons());
+    // The moments are fractions of the uninterrupted run's time, so that the
+    // test kills at the same places of a slower build.
+    std::mt19937 gen(12);
+    std::uniform_real_distribution<double> moment(0.02, 0.09);
+    int kills = 0;
+    e2e::run_result last;
+    for (int i = 0; i < 14; ++i) {
+        std::vector<std::string> args = with(base_args, {"-checkpoint", "state.ckpt"});
+        if (dir.exists("state.ckpt")) args.push_back("-resume");
+        e2e::started_run s = e2e::start(dir.path(), args);
+        std::this_thread::sleep_for(std::chrono::duration<double>(moment(gen) * ref.seconds));
+        kill(s.pid, SIGKILL);
+        last = e2e::finish(s);
+        if (last.signal == SIGKILL) ++kills;
+        else break;  // it ended before the kill
+    }
+    EXPECT_GE(kills, 10);
+    if (last.signal == SIGKILL) {
+        ASSERT_TRUE(dir.exists("state.ckpt"));
+        last = dir.run(with(base_args, {"-checkpoint", "state.ckpt", "-resume"}));
+    }
+    ASSERT_EQ(last.status, 0) << last.out.substr(last.out.size() > 3000 ? last.out.size() - 3000 : 0);
+    EXPECT_EQ(outputs(dir), ref.files);
+    expect_resumed_output(last.out, ref.out);
+}
+
+TEST(checkpoint_kill, checkpoints_inside_a_long_genome_every_second) {
+    // One genome of 100 rounds (about two and a half seconds here); the
+    // kill comes after the first timed checkpoint, which holds a round
+    // under way.
+    const std::vector<std::string> args = {"-i", "exons.fa", "-cuf", "codons.cu", "-r", "1",
+                                           "-rs", "100", "-s", "4", "-seed", "1700000001",
+                                           "-f", "run", "-prg", "genomes"};
+    const reference_run& ref = reference(args);
+    run_dir dir(generated_exons());
+    e2e::started_run s =
+        e2e::start(dir.path(), with(args, {"-checkpoint", "state.ckpt", "-checkpoint-every", "1"}));
+    // The first checkpoint is the one before the chain, the second the timed one.
+    wait_for_file(dir / "state.ckpt");
+    const auto first = fs::last_write_time(dir / "state.ckpt");
+    while (fs::last_write_time(dir / "state.ckpt") == first && !dir.exists("run_RESULTS_4_RNA_CODE_0_0"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(s.pid, SIGKILL);
+    e2e::run_result killed = e2e::finish(s);
+    ASSERT_EQ(killed.signal, SIGKILL) << "the run ended before its first checkpoint";
+
+    e2e::run_result r = dir.run(with(args, {"-checkpoint", "state.ckpt", "-resume"}));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Resuming from checkpoint state.ckpt: genome 0 of 1, round "),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("round 0, "), std::string::npos) << "the checkpoint came before any round";
+    EXPECT_EQ(outputs(dir), ref.files);
+    expect_resumed_output(r.out, ref.out);
+}
+
+TEST(checkpoint_signals, stopped_by_a_signal_checkpoints_says_so_and_resumes_exactly) {
+    const reference_run& ref = reference(base_args);
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
+        run_dir dir(generated_exons());
+        const std::vector<std::string> args = with(base_args, {"-checkpoint", "state.ckpt"});
+        e2e::started_run s = e2e::start(dir.path(), args);
+        wait_for_file(dir / "genomes_2.fas");
+        kill(s.pid, sig);
+        e2e::run_result stopped = e2e::finish(s);
+        ASSERT_EQ(stopped.status, 128 + sig) << stopped.out.substr(0, 500);
+        const std::vector<std::string> lines = e2e::lines_of(stopped.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind(std::string("Stopped by ") +
+                                         (sig == SIGINT ? "SIGINT" : "SIGTERM") +
+                                         ": checkpoint state.ckpt holds genome ",
+                                     0),
+                  0u)
+            << lines.back();
+        EXPECT_NE(lines.back().find("run the same command with -resume to continue"),
+                  std::string::npos);
+        EXPECT_FALSE(dir.exists("run_RESULTS_4_RNA_CODE_0_0"));
+
+        // Records appended after the checkpoint (as by a run killed before
+        // its next checkpoint) are cut off again.
+        dir.write("genomes_1.fas", dir.read("genomes_1.fas") + ">randomized exon:extra\nATG\n");
+        dir.write("genomes_30.fas", ">randomized exon:extra\nATG\n");
+
+        e2e::run_result r = dir.run(with(args, {"-resume"}));
+        ASSERT_EQ(r.status, 0) << r.out.substr(0, 500);
+        EXPECT_EQ(outputs(dir), ref.files);
+        expect_resumed_output(r.out, ref.out);
+    }
+}
+
+TEST(checkpoint_signals, without_checkpoints_a_signal_ends_the_run_leaving_no_result_file) {
+    run_dir dir(generated_exons());
+    e2e::started_run s = e2e::start(dir.path(), base_args);
+    wait_for_file(dir / "genomes_2.fas");
+    kill(s.pid, SIGTERM);
+    e2e::run_result r = e2e::finish(s);
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_FALSE(dir.exists("run_RESULTS_4_RNA_CODE_0_0"));
+    EXPECT_FALSE(dir.exists("state.ckpt"));
+}
+
+// A directory holding a run stopped by SIGTERM: inputs, checkpoint, -prg
+// files.
+const std::map<std::string, std::string>& stopped_run() {
+    static const std::map<std::string, std::string> files = [] {
+        run_dir dir(generated_exons());
+        e2e::started_run s =
+            e2e::start(dir.path(), with(base_args, {"-checkpoint", "state.ckpt"}));
+        wait_for_file(dir / "genomes_3.fas");
+        kill(s.pid, SIGTERM);
+        e2e::run_result r = e2e::finish(s);
+        EXPECT_EQ(r.status, 128 + SIGTERM) << r.out.substr(0, 300);
+        return all_files(dir);
+    }();
+    return files;
+}
+
+struct refusal {
+    const char* name;
+    std::vector<std::string> args;                                  // the resuming command
+    std::function<void(std::map<std::string, std::string>&)> damage;  // to the stopped run's files
+    std::string expected;                                           // in the message
+};
+
+class checkpoint_refusal : public ::testing::TestWithParam<refusal> {};
+
+TEST_P(checkpoint_refusal, is_refused_with_status_2_and_nothing_changes) {
+    const refusal& c = GetParam();
+    std::map<std::string, std::string> files = stopped_run();
+    ASSERT_TRUE(files.count("state.ckpt"));
+    c.damage(files);
+    temp_dir dir;
+    for (const auto& [name, content] : files) dir.write(name, content);
+    e2e::run_result r = e2e::run(dir.path(), c.args);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+    EXPECT_EQ(all_files(dir), files);  // inputs, checkpoint and -prg files untouched, nothing new
+}
+
+std::string flip(std::string s, size_t at) {
+    s[at] = static_cast<char>(s[at] ^ 0x01);
+    return s;
+}
+
+const std::vector<std::string> resume_args =
+    with(base_args, {"-checkpoint", "state.ckpt", "-resume"});
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, checkpoint_refusal,
+    ::testing::Values(
+        refusal{"corrupted_byte", resume_args,
+                [](auto& f) { f["state.ckpt"] = flip(f["state.ckpt"], f["state.ckpt"].size() / 2); },
+                "Error: checkpoint state.ckpt is corrupted: its checksum does not match"},
+        refusal{"truncated", resume_args,
+                [](auto& f) { f["state.ckpt"].resize(f["state.ckpt"].size() * 2 / 3); },
+                "Error: checkpoint state.ckpt is truncated"},
+        refusal{"other_exon_file", resume_args,
+                [](auto& f) {
+                    std::string& e = f["exons.fa"];
+                    e[e.find("\nATG") + 5] = e[e.find("\nATG") + 5] == 'A' ? 'C' : 'A';
+                },
+                "Error: checkpoint state.ckpt is of another run: exon file is \""},
+        refusal{"other_nmer_size",
+                with(base_args, {"-s", "5", "-checkpoint", "state.ckpt", "-resume"}),
+                [](auto&) {}, "is of another run: -s is \"4\" there, \"5\" here"},
+        refusal{"other_seed",
+                with(base_args, {"-seed", "1700000005", "-checkpoint", "state.ckpt", "-resume"}),
+                [](auto&) {}, "is of another run: seed is \""},
+        refusal{"unknown_version", resume_args,
+                [](auto& f) { f["state.ckpt"][22] = 9; },
+                "has format version 9, this build reads version 1"},
+        refusal{"not_asked_to_resume", with(base_args, {"-checkpoint", "state.ckpt"}),
+                [](auto&) {}, "Error: checkpoint state.ckpt exists: add -resume to continue"},
+        refusal{"nothing_to_resume", resume_args,
+                [](auto& f) { f.erase("state.ckpt"); },
+                "Error: -resume: checkpoint state.ckpt does not exist"},
+        refusal{"resume_without_checkpoint", with(base_args, {"-resume"}), [](auto&) {},
+                "Error: -resume needs -checkpoint <file>"},
+        refusal{"random_genome_file_cut_short", resume_args,
+                [](auto& f) { f["genomes_2.fas"].resize(f["genomes_2.fas"].size() - 10); },
+                "Error: -prg file genomes_2.fas holds "}),
+    [](const ::testing::TestParamInfo<refusal>& row) { return std::string(row.param.name); });
+
+}  // namespace
