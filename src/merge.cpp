@@ -7,6 +7,7 @@
 
 #include "output_functions.h"
 #include "part_file.h"
+#include "result_files.h"
 #include "run.h"
 #include "seed_mixer.h"
 

@@ -19,12 +19,21 @@
 //   word_counts.h    count tables and word counting
 //   result_files.h   the result files and the randomised exon files
 //   run.h            the whole run, phase by phase, and a chain's state
+//   record_reader.h  the one reader of exon files (plain, gzip, standard input)
+//   genetic_codes.h  the NCBI genetic codes built in ("-gc")
+//   chains.h         several chains: their plan and their part file
+//   part_file.h      part files and the merge
+//   parallel_shuffle.h  switch attempts worked out apart from being made
 #pragma once
 
+#include "chains.h"
 #include "class_lists.h"
 #include "codon_usage.h"
 #include "context_index.h"
 #include "exon_store.h"
+#include "genetic_codes.h"
+#include "parallel_shuffle.h"
+#include "part_file.h"
 #include "record_reader.h"
 #include "result_files.h"
 #include "run.h"

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "output_file.h"
+#include "word_counts.h"
 
 namespace oligotally {
 

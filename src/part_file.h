@@ -42,7 +42,7 @@
 #include <utility>
 #include <vector>
 
-#include "oligotally.h"
+#include "settings.h"
 
 namespace oligotally {
 

@@ -10,6 +10,7 @@
 #include "part_file.h"
 #include "report.h"
 #include "run.h"
+#include "word_counts.h"
 
 namespace oligotally {
 
