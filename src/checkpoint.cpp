@@ -57,6 +57,7 @@ run_identity make_run_identity(const run_settings& s, int64_t seed) {
     add("-report", s.report_filename.empty() ? "off" : s.report_filename);
     add("seed", std::to_string(seed));
     add("-chains", std::to_string(s.chains));
+    add("-chain", s.chain_given ? std::to_string(s.chain) : "all");
     return id;
 }
 
@@ -499,13 +500,14 @@ int64_t file_size_or_none(const std::string& path) {
 
 }  // namespace
 
-run_checkpoints::run_checkpoints(const run_settings& s, int64_t seed_state)
-    : path_(s.checkpoint_filename) {
+run_checkpoints::run_checkpoints(const run_settings& s, int64_t seed_state, const chain_plan& plan)
+    : path_(s.checkpoint_filename), first_genome_(plan.first_genome) {
     if (!on()) return;
-    if (s.chains > 1 || s.chain_given)
+    if (s.chains > 1 && !s.chain_given)
         throw run_error(status_bad_settings,
-                        "Error: -checkpoint works with a single chain for now: leave out -chains "
-                        "and -chain, or -checkpoint");
+                        "Error: -checkpoint works with one chain a run for now: with -chains, "
+                        "run each chain as its own part (-chain c), each with a checkpoint of "
+                        "its own");
     const bool exists = file_size_or_none(path_) >= 0;
     if (exists && !s.resume)
         throw run_error(status_bad_settings,
@@ -515,15 +517,19 @@ run_checkpoints::run_checkpoints(const run_settings& s, int64_t seed_state)
     if (!exists && s.resume)
         throw run_error(status_bad_settings,
                         "Error: -resume: checkpoint " + path_ + " does not exist");
-    const int G = std::max(0, s.num_random_genomes);
     data_.identity = make_run_identity(s, seed_state);
+    // The -prg files of this chain's genomes: the other genomes' files are
+    // other chains' (maybe other jobs') to write.
+    const size_t prg_files = s.print_random_genomes ? static_cast<size_t>(plan.genomes) : 0;
     if (!s.resume) {
-        data_.prg_sizes.assign(s.print_random_genomes ? static_cast<size_t>(G) : 0, -1);
-        for (int g = 0; g < static_cast<int>(data_.prg_sizes.size()); ++g)
-            data_.prg_sizes[static_cast<size_t>(g)] =
-                file_size_or_none(random_genome_file_name(s, g));
+        data_.prg_sizes.assign(prg_files, -1);
+        for (size_t k = 0; k < prg_files; ++k)
+            data_.prg_sizes[k] =
+                file_size_or_none(random_genome_file_name(s, first_genome_ + static_cast<int>(k)));
         data_.chains.resize(1);
-        data_.chains[0].genomes = G;
+        data_.chains[0].chain = plan.chain;
+        data_.chains[0].first_genome = plan.first_genome;
+        data_.chains[0].genomes = plan.genomes;
         return;
     }
     checkpoint_data saved = read_checkpoint(path_);
@@ -532,24 +538,24 @@ run_checkpoints::run_checkpoints(const run_settings& s, int64_t seed_state)
         throw run_error(status_bad_settings, "Error: checkpoint " + path_ + " " + why +
                                                  "; refusing to resume from it");
     };
-    if (saved.chains.size() != 1) refuse("holds " + std::to_string(saved.chains.size()) + " chains, this run has 1");
+    if (saved.chains.size() != 1)
+        refuse("holds " + std::to_string(saved.chains.size()) + " chains, this run makes 1");
     const chain_checkpoint& c = saved.chains[0];
     const uint64_t cells = word_count(s.nmer_size) * cells_per_word;
-    if (c.chain != 0 || c.first_genome != 0 || c.genomes != G || c.genomes_done < 0 ||
-        c.genomes_done > G || c.round < 0 ||
+    if (c.chain != plan.chain || c.first_genome != plan.first_genome || c.genomes != plan.genomes ||
+        c.genomes_done < 0 || c.genomes_done > c.genomes || c.round < 0 ||
         c.counts.size() != static_cast<uint64_t>(c.genomes_done) * cells)
         refuse("holds a chain that does not fit these settings");
-    if (saved.prg_sizes.size() != (s.print_random_genomes ? static_cast<size_t>(G) : 0))
-        refuse("records another number of -prg files");
+    if (saved.prg_sizes.size() != prg_files) refuse("records another number of -prg files");
     data_ = std::move(saved);
     resuming_ = true;
 }
 
 void run_checkpoints::cut_back_random_genome_files(const run_settings& s) {
     if (!resuming_) return;
-    for (int g = 0; g < static_cast<int>(data_.prg_sizes.size()); ++g) {
-        const int64_t want = data_.prg_sizes[static_cast<size_t>(g)];
-        const std::string name = random_genome_file_name(s, g);
+    for (size_t k = 0; k < data_.prg_sizes.size(); ++k) {
+        const int64_t want = data_.prg_sizes[k];
+        const std::string name = random_genome_file_name(s, first_genome_ + static_cast<int>(k));
         const int64_t have = file_size_or_none(name);
         if (want >= 0 && have < want)
             throw run_error(status_bad_settings,
@@ -559,9 +565,9 @@ void run_checkpoints::cut_back_random_genome_files(const run_settings& s) {
                                 ", but checkpoint " + path_ + " recorded " +
                                 std::to_string(want) + ": refusing to resume");
     }
-    for (int g = 0; g < static_cast<int>(data_.prg_sizes.size()); ++g) {
-        const int64_t want = data_.prg_sizes[static_cast<size_t>(g)];
-        const std::string name = random_genome_file_name(s, g);
+    for (size_t k = 0; k < data_.prg_sizes.size(); ++k) {
+        const int64_t want = data_.prg_sizes[k];
+        const std::string name = random_genome_file_name(s, first_genome_ + static_cast<int>(k));
         const int64_t have = file_size_or_none(name);
         if (have < 0 || have == want) continue;
         const bool done = want < 0 ? ::unlink(name.c_str()) == 0
@@ -574,8 +580,9 @@ void run_checkpoints::cut_back_random_genome_files(const run_settings& s) {
 }
 
 void run_checkpoints::random_genome_written(const run_settings& s, int g) {
-    if (on() && static_cast<size_t>(g) < data_.prg_sizes.size())
-        data_.prg_sizes[static_cast<size_t>(g)] = file_size_or_none(random_genome_file_name(s, g));
+    const size_t k = static_cast<size_t>(g - first_genome_);
+    if (on() && g >= first_genome_ && k < data_.prg_sizes.size())
+        data_.prg_sizes[k] = file_size_or_none(random_genome_file_name(s, g));
 }
 
 void run_checkpoints::save(const chain_state& chain, const int32_t* counts, uint64_t cells,

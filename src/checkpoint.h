@@ -128,9 +128,10 @@ const char* signal_name(int sig);
 
 namespace oligotally {
 
-// The checkpoints of one run of a single chain: the file, this run's
-// identity, the state read back for -resume, and the sizes of the -prg
-// files at the last checkpoint.
+// The checkpoints of a run of a single chain (the run's only chain, or one
+// chain of several with -chain c): the file, this run's identity, the state
+// read back for -resume, and the sizes of the chain's -prg files at the last
+// checkpoint.
 class run_checkpoints {
 public:
     // Checkpoints off when s has no -checkpoint. Otherwise makes this run's
@@ -138,7 +139,7 @@ public:
     // verifies the checkpoint file against it. Refuses (run_error, status 2)
     // an existing file without -resume, a missing one with -resume, and any
     // checkpoint that does not verify or is of another run. Writes nothing.
-    run_checkpoints(const run_settings& s, int64_t seed_state);
+    run_checkpoints(const run_settings& s, int64_t seed_state, const chain_plan& plan);
 
     bool on() const { return !path_.empty(); }
     bool resuming() const { return resuming_; }
@@ -151,11 +152,11 @@ public:
     // its recorded size (a file that did not exist is removed).
     void cut_back_random_genome_files(const run_settings& s);
 
-    // After genome g's -prg file was written.
+    // After (global) genome g's -prg file was written.
     void random_genome_written(const run_settings& s, int g);
 
-    // Writes a checkpoint of the chain: genomes_done finished genomes (their
-    // tables at counts), the genome in progress at pos. The chain's random
+    // Writes a checkpoint of the chain: genomes_done finished genomes of the
+    // chain (their tables at counts), the genome in progress at pos. The chain's random
     // source must have nothing drawn ahead.
     void save(const chain_state& chain, const int32_t* counts, uint64_t cells,
               int32_t genomes_done, const shuffle_position& pos);
@@ -167,6 +168,7 @@ public:
 
 private:
     std::string path_;
+    int first_genome_ = 0;  // the chain's first genome (global number)
     bool resuming_ = false;
     checkpoint_data data_;
 };

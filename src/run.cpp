@@ -382,7 +382,7 @@ void run_phases(run_data& d, run_observer* observer) {
     };
     // A checkpoint to resume from is verified before any file is written.
     if (!d.settings.checkpoint_filename.empty())
-        d.checkpoints = std::make_shared<run_checkpoints>(d.settings, d.seed);
+        d.checkpoints = std::make_shared<run_checkpoints>(d.settings, d.seed, d.chain_plans.front());
     now("reading the inputs");
     load_inputs(d);
     if (d.settings.create_empirical_codon_usage) wrote(1);

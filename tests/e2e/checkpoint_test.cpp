@@ -204,6 +204,26 @@ TEST(checkpoint_signals, stopped_by_a_signal_checkpoints_says_so_and_resumes_exa
     }
 }
 
+TEST(checkpoint_signals, a_part_of_several_chains_stopped_and_resumed_writes_the_same_part) {
+    // Chain 1 of 3 makes genomes 11 to 20 (1-based): its -prg files and
+    // part file, and no other chain's files, whatever a resume cuts back.
+    const std::vector<std::string> args = with(base_args, {"-chains", "3", "-chain", "1"});
+    const reference_run& ref = reference(args);
+    run_dir dir(generated_exons());
+    dir.write("genomes_1.fas", "another chain's file\n");
+    e2e::started_run s = e2e::start(dir.path(), with(args, {"-checkpoint", "state.ckpt"}));
+    wait_for_file(dir / "genomes_13.fas");
+    kill(s.pid, SIGTERM);
+    e2e::run_result stopped = e2e::finish(s);
+    ASSERT_EQ(stopped.status, 128 + SIGTERM) << stopped.out.substr(0, 300);
+    e2e::run_result r = dir.run(with(args, {"-checkpoint", "state.ckpt", "-resume"}));
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 500);
+    std::map<std::string, std::string> expected = ref.files;
+    expected["genomes_1.fas"] = "another chain's file\n";
+    EXPECT_EQ(outputs(dir), expected);
+    expect_resumed_output(r.out, ref.out);
+}
+
 TEST(checkpoint_signals, without_checkpoints_a_signal_ends_the_run_leaving_no_result_file) {
     run_dir dir(generated_exons());
     e2e::started_run s = e2e::start(dir.path(), base_args);
