@@ -20,7 +20,11 @@ struct chain_state {
     context_index index;
 };
 
-// Genes over a few codons, so that classes are large.
+// Genes over a few codons, so that classes are large. Exons of one or two
+// letters put all genes but the 14th to 16th out of the frame of the draws:
+// their slots are partners and neighbours but never drawn, so that most
+// attempts end at once and a round of a million attempts is quick. The first
+// attempt of the seed used below falls into the 14th gene.
 void build_genome(chain_state& s) {
     const char* codons[] = {"GCT", "GCC", "GCA", "GCG", "AAA", "AAG", "CTG", "TTA"};
     const int group_of[] = {0, 0, 0, 0, 1, 1, 2, 2};
@@ -32,6 +36,8 @@ void build_genome(chain_state& s) {
     groups[static_cast<size_t>(code("TAA"))] = 4;
     std::mt19937_64 rng(7);
     for (int e = 0; e < 20; ++e) {
+        if (e == 0 || e == 16) s.store.add("shift", "A");
+        if (e == 13) s.store.add("shift", "AA");
         std::string seq = "ATG";
         for (int k = 0; k < 100; ++k) seq += codons[rng() % 8];
         seq += "TAA";

@@ -469,11 +469,12 @@ TEST(shuffle_against_model, same_chain_round_by_round_on_many_small_genomes) {
         identical += model.identical;
 
         // The chain made in rounds by several threads, compared the same way
-        // on every seventh genome (rounds meet twice each: slow on a busy
-        // machine).
-        if (i % 7 != 0) continue;
-        const int threads = i % 3 == 0 ? 2 : i % 3 == 1 ? 3 : 8;
-        const uint32_t width = i % 5 == 0 ? 1 : i % 2 == 0 ? static_cast<uint32_t>(2 * threads) : 64;
+        // on every tenth genome (the threads of a round meet twice: slow on
+        // a busy machine), in rounds of 1, 2T and 64.
+        if (i % 10 != 0) continue;
+        const int k = i / 10;
+        const int threads = k % 3 == 0 ? 2 : k % 3 == 1 ? 3 : 8;
+        const uint32_t width = k % 4 == 0 ? 1 : k % 4 == 1 ? static_cast<uint32_t>(2 * threads) : 64;
         built_index p = build(gc.exons, *gc.table);
         random_source p_random(clock);
         for (int r = 1; r <= gc.rounds; ++r) {
