@@ -326,15 +326,18 @@ void scatter_plot(std::string& o, const report_table_input& in, const table_anal
 
 // Histogram of the ranked words' z-scores over the standard normal density.
 void z_histogram(std::string& o, const table_result& t, const std::string& what) {
+    // Infinite z-scores (std 0) have no place on this axis: counted apart.
     std::vector<double> z;
-    for (float v : t.y)
-        if (!std::isnan(v)) z.push_back(v);
+    uint64_t infinite = 0;
+    for (float v : t.y) {
+        if (std::isinf(v)) ++infinite;
+        else if (!std::isnan(v)) z.push_back(v);
+    }
     if (z.empty()) return;
     const int W = 420, H = 400;
     svg_open(o, W, H, "histogram of z-scores, " + what);
     double zmax = 4;
-    for (double v : z)
-        if (std::isfinite(v)) zmax = std::max(zmax, std::fabs(v));
+    for (double v : z) zmax = std::max(zmax, std::fabs(v));
     zmax = std::min(std::ceil(zmax), 12.0);
     const double width = zmax > 6 ? 0.5 : 0.25;
     const int bins = static_cast<int>(std::lround(2 * zmax / width));
@@ -374,10 +377,16 @@ void z_histogram(std::string& o, const table_result& t, const std::string& what)
          num1(f.top + 30) + "\" x2=\"" + num1(f.left + 22) + "\" y2=\"" + num1(f.top + 30) +
          "\"/><text x=\"" + num1(f.left + 27) + "\" y=\"" + num1(f.top + 34) +
          "\">standard normal</text>";
-    if (beyond > 0)
-        o += "<text x=\"" + num1(f.left + 10) + "\" y=\"" + num1(f.top + 51) + "\">" +
+    double note_y = f.top + 51;
+    if (beyond > 0) {
+        o += "<text x=\"" + num1(f.left + 10) + "\" y=\"" + num1(note_y) + "\">" +
              with_commas(beyond) + " beyond \xc2\xb1" + tick_label(zmax, 1) +
              " in the end bars</text>";
+        note_y += 15;
+    }
+    if (infinite > 0)
+        o += "<text x=\"" + num1(f.left + 10) + "\" y=\"" + num1(note_y) + "\">" +
+             with_commas(infinite) + " of infinite z not shown</text>";
     o += "</g></svg>";
 }
 
@@ -557,9 +566,14 @@ void overview(std::string& o, const std::vector<table_result>& tables, bool have
         const double needed = 20.0 * static_cast<double>(words) / (G + 1.0);
         o += "<p>With " + std::to_string(G) + " randomised genomes no corrected p-value is below 1 / " +
              std::to_string(G + 1) + " = " + format("%.3g", 1.0 / (G + 1)) + ". ";
-        if (needed >= 1)
+        const uint64_t sharing = static_cast<uint64_t>(std::floor(needed)) + 1;
+        if (needed >= 1 && sharing > words)
+            o += "So no word of a table of " + with_commas(words) +
+                 " can reach q &lt; 0.05: that takes at least 20 randomised genomes, and many more "
+                 "for a few words to stand out (-r).";
+        else if (needed >= 1)
             o += "Over the " + with_commas(words) + " words of a table a word reaches q &lt; 0.05 only when at least " +
-                 with_commas(static_cast<uint64_t>(std::floor(needed)) + 1) +
+                 with_commas(sharing) +
                  " words share that smallest p-value: finer q-values need more genomes (-r).";
         else
             o += "Every word that no randomised genome reached has q &lt; 0.05.";
@@ -600,6 +614,11 @@ void overview(std::string& o, const std::vector<table_result>& tables, bool have
 std::string diagnostics_sentence(const chain_diagnostics& d) {
     if (d.genomes.empty()) return "No randomised genome was made.";
     if (d.positions == 0) return "No codon position can be moved, so no genome differs from the real one.";
+    bool any_change = false;
+    for (const genome_diagnostics& g : d.genomes) any_change = any_change || g.differ_real > 0;
+    if (!any_change)
+        return "No randomised genome differs from the real genome: the shuffle exchanged no two "
+               "different codons (no rounds, -rs 0, or classes of one codon only).";
     // Per chain: the first genome against the mean of the later half.
     int chains = 0;
     bool rising = false, close_to_previous = false, any_curve = false;
@@ -713,7 +732,7 @@ void diagnostics_section(std::string& o, const chain_diagnostics* d) {
 
 const char* const page_style =
     "body{font:14px/1.45 system-ui,-apple-system,'Segoe UI',Helvetica,Arial,sans-serif;color:#222;"
-    "margin:0 auto;max-width:1100px;padding:8px 18px 40px}"
+    "margin:0 auto;max-width:1180px;padding:8px 18px 40px}"
     "h1{font-size:23px;margin:12px 0 4px}h2{font-size:18px;margin:30px 0 8px;padding-bottom:3px;"
     "border-bottom:1px solid #ccc}p{max-width:860px}"
     "table{border-collapse:collapse;font-size:12.5px;margin:6px 0}"

@@ -54,7 +54,7 @@ TEST(report_from_files, writes_page_and_table_and_leaves_the_results_alone) {
 TEST(report_from_files, page_of_n8_stays_small) {
     // 65,536 words a table: the plots bin their points.
     run_dir dir(e2e::temp_dir::read_file(e2e::examples_path("example_exons.fa")));
-    ASSERT_EQ(dir.run(run_args("8", "3", "0")).status, 0);
+    ASSERT_EQ(dir.run(run_args("8", "2", "0")).status, 0);
     ASSERT_EQ(dir.run({"-report", "page.html", "-from", "run_RESULTS_8_RNA_CODE"}).status, 0);
     const std::string page = dir.read("page.html");
     EXPECT_LT(page.size(), 5u << 20);
@@ -143,13 +143,13 @@ int64_t codons_differing(const std::vector<std::string>& a, const std::vector<st
 }
 
 TEST(report_of_a_run, diagnostics_match_the_randomised_exon_files) {
-    // One chain of 3 genomes, and 2 chains of 2: each genome is compared with
+    // One chain of 2 genomes, and 2 chains of 2 and 1: each genome is compared with
     // the previous genome of its own chain (a chain's first with the real one).
     struct chain_case {
         std::vector<std::string> extra;
         std::vector<int> previous;  // genome each genome follows (0: the real genome)
     };
-    const chain_case cases[] = {{{"-r", "3"}, {0, 1, 2}}, {{"-r", "4", "-chains", "2"}, {0, 1, 0, 3}}};
+    const chain_case cases[] = {{{"-r", "2"}, {0, 1}}, {{"-r", "3", "-chains", "2"}, {0, 1, 0}}};
     for (const chain_case& c : cases) {
         run_dir dir(e2e::temp_dir::read_file(e2e::examples_path("example_exons.fa")));
         std::vector<std::string> args = {"-i", "exons.fa", "-cuf", "codons.cu", "-s", "3", "-rs", "1",

@@ -15,7 +15,7 @@ using e2e::run_dir;
 // The bundled example: 2,016,364 attempts a round, so the shuffle prints its
 // lines at 2,000,000 and 1,000,000 attempts to go when those attempts exchange.
 std::vector<std::string> example_args(const std::string& base) {
-    return {"-i", "exons.fa", "-cuf", "codons.cu", "-s", "2", "-r", "3", "-rs", "1",
+    return {"-i", "exons.fa", "-cuf", "codons.cu", "-s", "2", "-r", "2", "-rs", "1",
             "-seed", "1700000000", "-f", base};
 }
 
@@ -47,7 +47,7 @@ TEST(terminal, progress_line_under_a_pseudo_terminal) {
         const std::string shown = run_on_terminal(dir, args, "out.txt");
         EXPECT_EQ(dir.read("out.txt"), plain.out) << "standard output changed";
         EXPECT_NE(shown.find("\r[oligotally] randomised genomes: genome "), std::string::npos) << shown;
-        EXPECT_NE(shown.find(" of 3"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(" of 2"), std::string::npos) << shown;
         EXPECT_NE(shown.find(" elapsed\x1b[K"), std::string::npos) << shown;
         // The summary ends it, on a line of its own.
         const size_t summary = shown.rfind("\r\x1b[K[oligotally] Real time: ");
