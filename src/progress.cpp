@@ -61,6 +61,7 @@ void progress_meter::start_genomes(int32_t genomes, uint64_t attempts) {
     attempts_total_ = attempts;
     shuffle_start_ = wall_seconds();
     set_phase("randomised genomes");
+    in_genomes_ = true;
 }
 
 std::string progress_meter::line() const {
@@ -68,7 +69,7 @@ std::string progress_meter::line() const {
     std::string l = "[oligotally] ";
     l += phase_.load(std::memory_order_relaxed);
     const int32_t G = genomes_;
-    if (G > 0) {
+    if (G > 0 && in_genomes_.load(std::memory_order_relaxed)) {
         const int32_t done = genomes_done_.load(std::memory_order_relaxed);
         l += ": genome " + std::to_string(std::min(done + 1, G)) + " of " + std::to_string(G);
         const int32_t running = chains_running_.load(std::memory_order_relaxed);
@@ -78,8 +79,9 @@ std::string progress_meter::line() const {
         if (made > 0 && spent > 0) {
             const double rate = static_cast<double>(made) / spent;
             l += ", " + rate_text(rate) + "attempts/s";
-            const uint64_t total = attempts_total_;
-            if (total > made) l += ", ~" + clock_text(static_cast<double>(total - made) / rate) + " left";
+            const uint64_t total = attempts_total_, before = attempts_before_;
+            if (total > made + before)
+                l += ", ~" + clock_text(static_cast<double>(total - made - before) / rate) + " left";
         }
     }
     l += ", " + clock_text(now - start_) + " elapsed";

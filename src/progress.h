@@ -25,12 +25,21 @@ public:
     bool active() const { return active_; }
 
     // The phase the run is in (a text that lives as long as the meter).
-    void set_phase(const char* name) { phase_.store(name, std::memory_order_relaxed); }
+    void set_phase(const char* name) {
+        in_genomes_.store(false, std::memory_order_relaxed);
+        phase_.store(name, std::memory_order_relaxed);
+    }
     // The chain phase starts: G genomes of `attempts` switch attempts in all.
     void start_genomes(int32_t genomes, uint64_t attempts);
     // Where the shuffles add the attempts they made (null when inactive).
     std::atomic<uint64_t>* attempts() { return active_ ? &attempts_ : nullptr; }
     void genome_done() { genomes_done_.fetch_add(1, std::memory_order_relaxed); }
+    // A resumed run: genomes (and their attempts) made before it started
+    // count as done, but not in the rate.
+    void skip(int32_t genomes, uint64_t attempts) {
+        genomes_done_.fetch_add(genomes, std::memory_order_relaxed);
+        attempts_before_.fetch_add(attempts, std::memory_order_relaxed);
+    }
     void chain_started() { chains_running_.fetch_add(1, std::memory_order_relaxed); }
     void chain_finished() { chains_running_.fetch_sub(1, std::memory_order_relaxed); }
     void file_written(int files = 1) { files_.fetch_add(files, std::memory_order_relaxed); }
@@ -48,10 +57,12 @@ private:
     bool active_;
     double start_;
     std::atomic<const char*> phase_{"starting"};
+    std::atomic<bool> in_genomes_{false};  // the genome counts belong to the line
     std::atomic<int32_t> genomes_{0};
     std::atomic<uint64_t> attempts_total_{0};
     std::atomic<double> shuffle_start_{0};
     std::atomic<uint64_t> attempts_{0};
+    std::atomic<uint64_t> attempts_before_{0};
     std::atomic<int32_t> genomes_done_{0};
     std::atomic<int32_t> chains_running_{0};
     std::atomic<int32_t> files_{0};

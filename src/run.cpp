@@ -258,6 +258,10 @@ void make_random_genomes(run_data& d, run_observer* observer) {
     prepare_record(d, chain);
     // With checkpoints the chain starts where its checkpoint left it.
     const int first = d.checkpoints ? start_checkpointed_chain(d, chain) : c.first_genome;
+    if (d.progress != nullptr && first > c.first_genome)
+        d.progress->skip(first - c.first_genome,
+                         static_cast<uint64_t>(first - c.first_genome) *
+                             static_cast<uint64_t>(std::max<int64_t>(d.plan.rounds, 0)) * d.plan.per_round);
     run_chain(d, chain, first, c.first_genome + c.genomes,
               d.random_counts.data() + static_cast<uint64_t>(first - c.first_genome) * d.cells,
               observer);

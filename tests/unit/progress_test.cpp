@@ -35,6 +35,8 @@ TEST(progress, line_tells_genome_rate_and_time_left) {
     m.genome_done();
     m.genome_done();  // never past the last genome
     EXPECT_NE(m.line().find("genome 4 of 4"), std::string::npos);
+    m.set_phase("statistics");  // after the genomes, the line tells the phase alone
+    EXPECT_EQ(m.line().find("genome"), std::string::npos) << m.line();
 }
 
 }  // namespace
