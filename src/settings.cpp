@@ -327,8 +327,12 @@ double table_bytes_needed(const run_settings& s) {
         const double own = std::ceil(genomes / chains);
         return cells * 4.0 * (1.0 + own);
     }
+    // The report adds two tail counts per cell and one table's columns
+    // and analysis, and the points of all twenty plots (about 250 bytes a
+    // word).
+    const double report = s.report_filename.empty() ? 0.0 : cells * 8.0 + words * 250.0;
     return cells * 4.0 * (1.0 + genomes) + cells * 8.0 * 4.0 +
-           words * (s.nmer_size > 0 ? s.nmer_size + 1.0 : 1.0);
+           words * (s.nmer_size > 0 ? s.nmer_size + 1.0 : 1.0) + report;
 }
 
 std::string human_bytes(double bytes) {
