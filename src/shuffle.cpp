@@ -259,29 +259,11 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
             else if (later_rounds < room && per_round < room && later_rounds * per_round < room)
                 drain_from = room - later_rounds * per_round;
         }
-        for (uint64_t countdown = first; countdown > 0; --countdown) {
-            // A: a codon slot drawn uniformly; only filed slots that start on
-            // a multiple of 3 of the genome can move.
-            const uint32_t first_deviate = random.position();
-            if constexpr (pausable) {
-                if ((countdown & 0xfff) == 0 && !pausing &&
-                    (pause->stop->load(std::memory_order_relaxed) != 0 ||
-                     (pause->deadline > 0 && monotonic_seconds() >= pause->deadline)))
-                    pausing = true;
-                if (pausing || countdown <= drain_from) {
-                    if (pausing && random.nothing_ahead()) {
-                        publish(attempts_before({r, countdown}, per_round));
-                        pos = {r, countdown};
-                        return false;
-                    }
-                } else {
-                    ahead.run();
-                }
-            } else {
-                ahead.run();
-            }
+        // One attempt, at countdown; first_deviate is the stream position
+        // it starts at.
+        auto attempt = [&](uint64_t countdown, uint32_t first_deviate) __attribute__((always_inline)) {
             const uint64_t c = pick_index(random.next() * codon_slots);
-            if (!(slot[c] & context_index::drawable_bit)) continue;
+            if (!(slot[c] & context_index::drawable_bit)) return;
 
             // B: a member of A's class, by its place in the list.
             const uint32_t cls = ix.class_of(c);
@@ -293,7 +275,7 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
                 pB = lists.member(ca, static_cast<uint32_t>(j));
             }
             const uint64_t b = pB / 3;
-            if (same_or_next(b, c)) continue;
+            if (same_or_next(b, c)) return;
 
             // The exchange, and the neighbours' moves between classes.
             find_neighbours(ix, c, pB, nb);
@@ -309,6 +291,41 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
                 note_progress(g, {static_cast<int32_t>(countdown), static_cast<int32_t>(rounds - r)},
                               marks, progress,
                               static_cast<uint64_t>(r) * per_round + (per_round - countdown), published);
+        };
+        uint64_t countdown = first;
+        if constexpr (!pausable) {
+            for (; countdown > 0; --countdown) {
+                // A: a codon slot drawn uniformly; only filed slots that
+                // start on a multiple of 3 of the genome can move.
+                const uint32_t first_deviate = random.position();
+                ahead.run();
+                attempt(countdown, first_deviate);
+            }
+        } else {
+            while (countdown > 0) {
+                if (!pausing && countdown > drain_from) {
+                    // Drawing ahead, down to the next place to look at the
+                    // pause: a multiple of 4,096, or where drawing ahead stops.
+                    const uint64_t until = std::max(drain_from, (countdown - 1) & ~uint64_t{0xfff});
+                    for (; countdown > until; --countdown) {
+                        const uint32_t first_deviate = random.position();
+                        ahead.run();
+                        attempt(countdown, first_deviate);
+                    }
+                    if (countdown > 0 && (countdown & 0xfff) == 0 &&
+                        (pause->stop->load(std::memory_order_relaxed) != 0 ||
+                         (pause->deadline > 0 && monotonic_seconds() >= pause->deadline)))
+                        pausing = true;
+                    continue;
+                }
+                if (pausing && random.nothing_ahead()) {
+                    publish(attempts_before({r, countdown}, per_round));
+                    pos = {r, countdown};
+                    return false;
+                }
+                attempt(countdown, random.position());
+                --countdown;
+            }
         }
     }
 
