@@ -262,6 +262,7 @@ public:
 
     void bytes(void* out, size_t size) {
         need(size);
+        if (size == 0) return;  // out may be the data() of an empty vector
         std::memcpy(out, p_, size);
         p_ += size;
     }
