@@ -102,6 +102,7 @@ public:
     explicit checkpoint_writer(int fd) : fd_(fd) { buf_.reserve(limit); }
 
     void bytes(const void* data, size_t size) {
+        if (size == 0) return;
         crc_ = crc_update(crc_, data, size);
         const char* p = static_cast<const char*>(data);
         if (size >= limit) {
