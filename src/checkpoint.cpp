@@ -510,6 +510,12 @@ run_checkpoints::run_checkpoints(const run_settings& s, int64_t seed_state, cons
                         "Error: -checkpoint works with one chain a run for now: with -chains, "
                         "run each chain as its own part (-chain c), each with a checkpoint of "
                         "its own");
+    // The checkpoints are written beside FILE: its directory must take them
+    // before any work is done.
+    const std::string dir = directory_of(path_);
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+        throw run_error(status_file_error, "Error: cannot write checkpoint " + path_ + " (in " +
+                                               dir + "): " + std::strerror(errno));
     const bool exists = file_size_or_none(path_) >= 0;
     if (exists && !s.resume)
         throw run_error(status_bad_settings,

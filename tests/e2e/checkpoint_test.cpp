@@ -235,6 +235,17 @@ TEST(checkpoint_signals, without_checkpoints_a_signal_ends_the_run_leaving_no_re
     EXPECT_FALSE(dir.exists("state.ckpt"));
 }
 
+TEST(checkpoint_signals, a_checkpoint_directory_that_cannot_be_written_stops_the_run_at_once) {
+    run_dir dir(generated_exons());
+    e2e::run_result r = dir.run(with(base_args, {"-checkpoint", "missing/state.ckpt"}));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("Error: cannot write checkpoint missing/state.ckpt (in missing): "),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Reading in fasta file"), std::string::npos);
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"codons.cu", "exons.fa"}));
+}
+
 // A directory holding a run stopped by SIGTERM: inputs, checkpoint, -prg
 // files.
 const std::map<std::string, std::string>& stopped_run() {
