@@ -27,15 +27,18 @@ namespace {
 // "Counting ... exon # %d" lines, many per genome: formatted by hand into
 // the stdout buffer.
 void print_count_line(const char* prefix, size_t prefix_len, int a, bool two, int b) {
+    static constexpr char mid[] = ", currently on exon # ";
     char line[128];
+    // The first number ends early enough for the middle, the second number
+    // (at most 11 characters) and the line feed to fit.
+    char* const first_end = line + sizeof line - (sizeof mid - 1) - 12;
     std::memcpy(line, prefix, prefix_len);
     char* p = line + prefix_len;
-    p = std::to_chars(p, line + sizeof line, a).ptr;
+    p = std::to_chars(p, first_end, a).ptr;
     if (two) {
-        static constexpr char mid[] = ", currently on exon # ";
         std::memcpy(p, mid, sizeof mid - 1);
         p += sizeof mid - 1;
-        p = std::to_chars(p, line + sizeof line, b).ptr;
+        p = std::to_chars(p, line + sizeof line - 1, b).ptr;
     }
     *p++ = '\n';
     std::fwrite(line, 1, static_cast<size_t>(p - line), stdout);

@@ -465,6 +465,11 @@ TEST(usage, h_prints_the_usage_text_and_no_run_follows) {
 }
 
 TEST(quick_start, bundled_example_with_the_defaults) {
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "a whole run with the defaults, twenty genomes of three rounds, is the plain "
+                    "build's test; under the sanitizers the shorter runs of the other tests go "
+                    "through the same code";
+#else
     e2e::temp_dir dir;
     const std::string exons = e2e::examples_path("example_exons.fa");
     e2e::run_result r =
@@ -490,6 +495,7 @@ TEST(quick_start, bundled_example_with_the_defaults) {
     EXPECT_EQ(lines[1], "num_random_genomes=20\trandom_switch_coefficient=3");
     EXPECT_EQ(split(lines[4], '\t')[0], "AAAAAA");
     EXPECT_EQ(split(lines.back(), '\t')[0], "CCCCCC");
+#endif
 }
 
 }  // namespace
