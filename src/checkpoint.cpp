@@ -72,7 +72,7 @@ void check_identity(const std::string& path, const run_identity& saved, const ru
     for (const auto& [name, value] : now) {
         if (name == "seed" && !seed_given) continue;
         auto it = std::find_if(saved.begin(), saved.end(),
-                               [&](const auto& p) { return p.first == name; });
+                               [&wanted = name](const auto& p) { return p.first == wanted; });
         if (it == saved.end())
             throw run_error(status_bad_settings, "Error: checkpoint " + path + " does not record " +
                                                      name + ": refusing to resume from it");
