@@ -1,6 +1,8 @@
 // Independent chains: their plan, their run and their part files.
 #include "chains.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -35,8 +37,17 @@ void print_chain_line(const chain_plan& c, int32_t chains) {
 
 double chain_bytes(const context_index& ix, uint64_t letters) {
     // The pool twice: laying it out afresh holds the old one and the new.
-    return static_cast<double>(letters) + static_cast<double>(ix.bytes()) +
-           static_cast<double>(ix.lists.pool_bytes());
+    const double index = static_cast<double>(ix.bytes()) + static_cast<double>(ix.lists.pool_bytes());
+    // The codes of the genome before (one byte per codon), for the report.
+    const double previous_codes = static_cast<double>(letters) / 3;
+    // The chain's thread: its stack, and the malloc arena the C library
+    // reserves for a thread (address space that a limit on it counts).
+    rlimit stack{};
+    const double stack_bytes = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+                                   ? static_cast<double>(stack.rlim_cur)
+                                   : 8.0 * 1048576;
+    const double thread = stack_bytes + 64.0 * 1048576;
+    return static_cast<double>(letters) + index + previous_codes + thread;
 }
 
 int32_t chains_that_fit(int32_t wanted, double fixed_bytes, double one_chain, double usable) {
@@ -88,8 +99,11 @@ void write_chain_part(const run_settings& s, const chain_plan& chain, int64_t ru
                       const exon_store& store, const int32_t* real, const int32_t* tables) {
     part_header h;
     std::tie(h.exon_file_bytes, h.exon_file_crc) = file_checksum(s.fasta_filename);
-    std::tie(h.codon_file_bytes, h.codon_file_crc) = file_checksum(s.codon_usage_filename);
+    // With -gc the groups come from the genetic code, not from a file.
+    if (!s.codon_usage_filename.empty())
+        std::tie(h.codon_file_bytes, h.codon_file_crc) = file_checksum(s.codon_usage_filename);
     h.empirical_codon_usage = s.create_empirical_codon_usage;
+    h.genetic_code = static_cast<int32_t>(s.genetic_code);
     h.nmer_size = s.nmer_size;
     h.num_random_genomes = s.num_random_genomes;
     h.random_switches = s.random_switches;

@@ -34,8 +34,9 @@ std::vector<chain_plan> plan_chains(const run_settings& s, int64_t run_seed);
 void print_chain_line(const chain_plan& c, int32_t chains);
 
 // Memory one running chain holds: its letters and its context index (as
-// built for the real genome), and room for the index's pool to be laid out
-// afresh beside the old one.
+// built for the real genome), room for the index's pool to be laid out
+// afresh beside the old one, the codes of its genome before, and its
+// thread's stack and malloc arena.
 double chain_bytes(const context_index& index, uint64_t letters);
 
 // How many of `wanted` chains can run at once when each holds chain_bytes

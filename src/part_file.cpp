@@ -54,6 +54,7 @@ std::string header_image(const part_header& h) {
     w.put(h.codon_file_bytes);
     w.put(h.codon_file_crc);
     w.put(h.empirical_codon_usage);
+    w.put(h.genetic_code);
     w.put(h.nmer_size);
     w.put(h.num_random_genomes);
     w.put(h.random_switches);
@@ -111,6 +112,7 @@ std::vector<std::pair<const char*, std::string>> part_header::run_fields() const
             {"exon file name", exon_file_name},
             {"exon file size", u(exon_file_bytes)},
             {"exon file CRC-32", u(exon_file_crc)},
+            {"-gc (genetic code)", i(genetic_code)},
             {"codon usage file size", u(codon_file_bytes)},
             {"codon usage file CRC-32", u(codon_file_crc)},
             {"-cec", i(empirical_codon_usage)},
@@ -182,7 +184,7 @@ part_header read_part_header(const std::string& path) {
     if (in.f == nullptr)
         throw run_error(status_file_error,
                         "Could not open part file " + path + ": " + std::strerror(errno));
-    unsigned char fixed[124];
+    unsigned char fixed[128];
     const size_t got = std::fread(fixed, 1, sizeof fixed, in.f);
     if (std::ferror(in.f)) unreadable(path, errno != 0 ? errno : EIO);
     if (got < sizeof magic || std::memcmp(fixed, magic, sizeof magic) != 0)
@@ -203,6 +205,7 @@ part_header read_part_header(const std::string& path) {
     h.codon_file_bytes = r.take<uint64_t>();
     h.codon_file_crc = r.take<uint32_t>();
     h.empirical_codon_usage = r.take<int32_t>();
+    h.genetic_code = r.take<int32_t>();
     h.nmer_size = r.take<int32_t>();
     h.num_random_genomes = r.take<int32_t>();
     h.random_switches = r.take<int64_t>();
@@ -219,7 +222,7 @@ part_header read_part_header(const std::string& path) {
     const uint32_t name_bytes = r.take<uint32_t>();
     // The name's length is checked against the header's before it is read,
     // so that a damaged length cannot ask for gigabytes.
-    if (header_bytes != 128 + uint64_t{name_bytes})
+    if (header_bytes != 132 + uint64_t{name_bytes})
         damaged(path, "is corrupted: its header is damaged");
     h.exon_file_name.resize(name_bytes);
     unsigned char tail[4];

@@ -10,25 +10,26 @@
 //       12      4  header bytes H: offset 0 up to and including the header checksum
 //       16      8  exon file: size in bytes
 //       24      4  exon file: CRC-32 of its bytes
-//       28      8  codon usage file (the template with -cec): size in bytes
-//       36      4  codon usage file: CRC-32 of its bytes
+//       28      8  codon usage file (the template with -cec): size in bytes (0 with -gc)
+//       36      4  codon usage file: CRC-32 of its bytes (0 with -gc)
 //       40      4  -cec given (0 or 1)
-//       44      4  n (-s)
-//       48      4  G (-r)
-//       52      8  rounds (-rs)
-//       60      4  -rc
-//       64      8  exon records read
-//       72      8  letters N of the genome
-//       80      8  the run's seed (chain 0's)
-//       88      4  chains K
-//       92      4  this part's chain c
-//       96      8  this chain's seed
-//      104      4  the chain's first genome (0-based global number)
-//      108      4  the chain's genomes
-//      112      8  counters per count table (4^n x 20)
-//      120      4  length L of the exon file's name
-//      124      L  the exon file's name as given with -i (the results' "infile=")
-//    124+L      4  CRC-32 of the header's bytes before it
+//       44      4  -gc: the NCBI genetic code giving the codon groups (0: the codon usage file)
+//       48      4  n (-s)
+//       52      4  G (-r)
+//       56      8  rounds (-rs)
+//       64      4  -rc
+//       68      8  exon records read
+//       76      8  letters N of the genome
+//       84      8  the run's seed (chain 0's)
+//       92      4  chains K
+//       96      4  this part's chain c
+//      100      8  this chain's seed
+//      108      4  the chain's first genome (0-based global number)
+//      112      4  the chain's genomes
+//      116      8  counters per count table (4^n x 20)
+//      124      4  length L of the exon file's name
+//      128      L  the exon file's name as given with -i (the results' "infile=")
+//    128+L      4  CRC-32 of the header's bytes before it
 //        H         counts: the real genome's table, then each of the chain's
 //                  genomes' tables in genome order, each 4^n x 20 signed
 //                  32-bit counters in the order of the count tables
@@ -55,6 +56,7 @@ struct part_header {
     uint64_t codon_file_bytes = 0;
     uint32_t codon_file_crc = 0;
     int32_t empirical_codon_usage = 0;
+    int32_t genetic_code = 0;
     int32_t nmer_size = 0;
     int32_t num_random_genomes = 0;
     int64_t random_switches = 0;
@@ -71,7 +73,7 @@ struct part_header {
     std::string exon_file_name;
 
     // Bytes of the header, of the counts, and of the whole file.
-    uint64_t header_bytes() const { return 128 + exon_file_name.size(); }
+    uint64_t header_bytes() const { return 132 + exon_file_name.size(); }
     uint64_t count_bytes() const {
         return (1 + static_cast<uint64_t>(genomes)) * cells * sizeof(int32_t);
     }

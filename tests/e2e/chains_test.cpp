@@ -21,9 +21,13 @@ struct chain_dir : e2e::temp_dir {
         copy_in(e2e::examples_path("example_exons.fa"), "exons.fa");
         copy_in(e2e::examples_path("human.cu"), "codons.cu");
     }
+    // A run on the 30 exons; the codon groups from codons.cu unless the
+    // arguments name a genetic code.
     e2e::run_result run(std::vector<std::string> args) const {
-        const std::vector<std::string> run_args = {"-i", "exons.fa", "-cuf", "codons.cu",
-                                                   "-numExons", "30", "-s", "3", "-rs", "1"};
+        std::vector<std::string> run_args = {"-i", "exons.fa", "-numExons", "30",
+                                             "-s", "3",        "-rs",       "1"};
+        if (std::find(args.begin(), args.end(), "-gc") == args.end())
+            run_args.insert(run_args.end(), {"-cuf", "codons.cu"});
         args.insert(args.begin(), run_args.begin(), run_args.end());
         return e2e::run(path(), args);
     }
@@ -118,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                       chain_case{"three_chains_long_layout", 3, {"-lo", "1"}},
                       chain_case{"seven_chains_both_strands_randomised_exons", 7,
                                  {"-rc", "1", "-prg", "rand"}},
-                      chain_case{"three_chains_empirical_codon_usage", 3, {"-cec"}}),
+                      chain_case{"three_chains_empirical_codon_usage", 3, {"-cec"}},
+                      chain_case{"two_chains_of_a_genetic_code", 2, {"-gc", "1"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(chains, one_chain_is_the_single_chain_run) {
@@ -154,7 +159,7 @@ TEST(chains, run_fewer_at_a_time_when_memory_is_short) {
 #ifdef UNDER_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer needs more address space than the limits";
 #else
-    // 2,000 exons of 1,000 codons: 6 million letters, about 64 MiB per chain.
+    // 2,000 exons of 1,000 codons: 6 million letters.
     std::string exons;
     const char* codons[] = {"GCT", "GCC", "GCA", "GCG", "GGA", "GGC", "GGG", "GGT",
                             "CTG", "CTC", "TTA", "AAA", "AAG", "GAA", "GAG"};
@@ -179,7 +184,9 @@ TEST(chains, run_fewer_at_a_time_when_memory_is_short) {
     e2e::run_result a = e2e::run(one.path(), with("1"));
     ASSERT_EQ(a.status, 0) << a.out;
     e2e::run_options opt;
-    opt.address_space_limit = rlim_t{150} << 20;
+    // Each chain counts about 64 MiB of data and 72 MiB for its thread
+    // (stack and malloc arena): 300 MiB hold two.
+    opt.address_space_limit = rlim_t{300} << 20;
     e2e::run_result b = e2e::run(lowered.path(), with("4"), opt);
     ASSERT_EQ(b.status, 0) << b.out;
     EXPECT_NE(b.out.find("Running 2 chains at a time, not 4: each needs "), std::string::npos)
@@ -242,6 +249,7 @@ struct parts {
         make("other_n", {"-chain", "2", "-s", "2"});
         make("other_k", {"-chain", "2", "-chains", "4"});
         make("other_seed", {"-chain", "2", "-seed", "1700000001"});
+        make("other_code", {"-chain", "2", "-gc", "1"});
         // The same name, another content: one letter of the first exon changed.
         std::string exons = dir.read("exons.fa");
         exons[exons.find('\n') + 5] = exons[exons.find('\n') + 5] == 'A' ? 'C' : 'A';
@@ -289,7 +297,8 @@ TEST_P(merge_refusals, name_the_part_and_write_nothing) {
     const merge_refusal& c = GetParam();
     const parts& p = shared_parts();
     e2e::temp_dir dir;
-    for (const char* name : {"p0", "p1", "p2", "other_n", "other_k", "other_seed", "other_input"})
+    for (const char* name :
+         {"p0", "p1", "p2", "other_n", "other_k", "other_seed", "other_code", "other_input"})
         dir.copy_in(p.dir / (std::string(name) + ".part"), std::string(name) + ".part");
     dir.copy_in(p.dir / "exons.fa", "exons.fa");
     if (c.damage) {
@@ -330,6 +339,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "p0.part: its -s (word length) is 2, there 3"},
         merge_refusal{"another_chain_count", {"p0.part", "p1.part", "other_k.part"}, 2,
                       "its -chains is 4, there 3"},
+        merge_refusal{"another_genetic_code", {"p0.part", "p1.part", "other_code.part"}, 2,
+                      "Error: part file other_code.part does not belong to the run of part file "
+                      "p0.part: its -gc (genetic code) is 1, there 0"},
         merge_refusal{"another_seed", {"other_seed.part", "p0.part", "p1.part"}, 2,
                       "Error: part file p0.part does not belong to the run of part file "
                       "other_seed.part: its run seed is 1700000000, there 1700000001"},
