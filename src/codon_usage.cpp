@@ -118,6 +118,16 @@ bool real_number(const std::string& w, double& value) {
     return end == w.c_str() + w.size();
 }
 
+// A zero byte would end the stored codon early: such a word is no codon.
+bool holds_zero_byte(const std::string& w) { return w.find('\0') != std::string::npos; }
+
+// A word as an error message shows it: at most 40 bytes, a zero byte as "\0".
+std::string shown(const std::string& w) {
+    std::string s;
+    for (char c : w.substr(0, 40)) s += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return w.size() > 40 ? s + "..." : s;
+}
+
 // A codon as the table keeps it: U read as T (RNA codons).
 void store_codon(const std::string& w, char* codon) {
     for (size_t i = 0; i < 3; ++i) codon[i] = w[i] == 'U' ? 'T' : w[i] == 'u' ? 't' : w[i];
@@ -200,9 +210,8 @@ void read_own_layout(table_text& in, codon_usage_table& table) {
                      "'), found the end of the file");
             const int codon_line = in.line();
             const std::string codon = in.word();
-            if (codon.size() != 3)
-                in.fail(label + ": \"" + (codon.size() > 40 ? codon.substr(0, 40) + "..." : codon) +
-                     "\" is not a codon of exactly 3 letters");
+            if (codon.size() != 3 || holds_zero_byte(codon))
+                in.fail(label + ": \"" + shown(codon) + "\" is not a codon of exactly 3 letters");
             store_codon(codon, table.codon[g][j]);
             in.skip_blanks();
             const int freq_line = in.line();
@@ -242,8 +251,8 @@ void read_gcg_layout(table_text& in, codon_usage_table& table) {
                                      row + "\"";
         if (fields.size() < 3 || fields.size() > 5)
             in.fail(where + ": expected a codon row" + expected);
-        if (fields[0].size() != 3)
-            in.fail(where + ": \"" + fields[0] + "\" is not a codon of exactly 3 letters");
+        if (fields[0].size() != 3 || holds_zero_byte(fields[0]))
+            in.fail(where + ": \"" + shown(fields[0]) + "\" is not a codon of exactly 3 letters");
         if (fields[1].size() != 1 || !printable(static_cast<unsigned char>(fields[1][0])))
             in.fail(where + ": \"" + fields[1] +
                  "\" is not an amino acid symbol (one printable 7-bit character)");

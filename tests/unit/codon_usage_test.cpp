@@ -182,6 +182,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"group 1", "\"GC\""}},
         refused_file{"codon_far_too_long",
                      code_file(with_group(4, {'F', {std::string(100, 'T'), "TTT"}})), {"group 5"}},
+        // A zero byte would cut the stored codon short.
+        refused_file{"codon_holding_a_zero_byte",
+                     std::string("A 2\nGCA 0.5\nG\0C 0.5\n", 20),
+                     {"group 1 ('A'), codon 2: \"G\\0C\" is not a codon of exactly 3 letters"}},
+        refused_file{"gcg_codon_holding_a_zero_byte", std::string("#Codon\nG\0A A 0.5\n", 17),
+                     {"line 2: \"G\\0A\" is not a codon of exactly 3 letters"}},
         refused_file{"leading_blank_line", std::string("\n") + code_file(standard_code), {"group 1", "0x0a"}},
         refused_file{"leading_blank", std::string(" ") + code_file(standard_code), {"group 1", "0x20"}},
         refused_file{"byte_order_mark", std::string("\xEF\xBB\xBF") + code_file(standard_code),
