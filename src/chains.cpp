@@ -78,7 +78,7 @@ void genome_printer::stop() {
 }
 
 bool genome_printer::print_in_order() {
-    for (size_t i = 0; i < genomes_.size(); ++i) {
+    for (size_t i = start_; i < genomes_.size(); ++i) {
         genome& next = genomes_[i];
         {
             std::unique_lock<std::mutex> lock(mutex_);

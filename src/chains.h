@@ -60,6 +60,9 @@ public:
     std::vector<shuffle_mark>& marks(int32_t g) {
         return genomes_[static_cast<size_t>(g - first_)].marks;
     }
+    // Printing starts at genome g (a resumed run): the genomes before it
+    // were printed by the run that was stopped.
+    void start_at(int32_t g) { start_ = static_cast<size_t>(g - first_); }
     // Genome g is counted: its lines may be printed.
     void done(int32_t g);
     // A chain failed: nothing more is printed once the genomes done before
@@ -75,6 +78,7 @@ private:
         bool done = false;
     };
     int32_t first_;
+    size_t start_ = 0;
     uint64_t exons_;
     bool quiet_;
     std::vector<genome> genomes_;

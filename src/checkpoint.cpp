@@ -160,7 +160,7 @@ uint64_t body_size(const checkpoint_data& d) {
     for (const chain_checkpoint& c : d.chains)
         n += 4 * 4 + 8 + 8 + 8 * (3 + 32) + 8 + 8 + c.codes.size() + 4 + 8 * c.lists.size() + 8 +
              4 * c.members.size() + 8 + 4 * c.counts.size() + 3 * 8 + 8 +
-             20 * c.diagnostics.size() + 8 + c.previous_codes.size();
+             20 * c.diagnostics.size() + 8 + c.previous_codes.size() + 8 + 12 * c.marks.size();
     return n;
 }
 
@@ -203,6 +203,12 @@ void write_body(checkpoint_writer& w, const checkpoint_data& d) {
             w.put(g.differ_previous);
         }
         w.array64(c.previous_codes);
+        w.put(static_cast<uint64_t>(c.marks.size()));
+        for (const saved_mark& m : c.marks) {
+            w.put(m.genome);
+            w.put(m.mark.to_go);
+            w.put(m.mark.rounds_left);
+        }
     }
 }
 
@@ -396,6 +402,14 @@ checkpoint_data read_checkpoint(const std::string& path) {
             g.differ_previous = r.get<uint64_t>();
         }
         r.array64(c.previous_codes);
+        const uint64_t marks = r.get<uint64_t>();
+        if (marks > body / 12) r.bad();
+        c.marks.resize(marks);
+        for (saved_mark& m : c.marks) {
+            m.genome = r.get<int32_t>();
+            m.mark.to_go = r.get<int32_t>();
+            m.mark.rounds_left = r.get<int32_t>();
+        }
     }
     if (!r.at_end()) r.bad();
     return d;
@@ -502,14 +516,10 @@ int64_t file_size_or_none(const std::string& path) {
 
 }  // namespace
 
-run_checkpoints::run_checkpoints(const run_settings& s, int64_t seed_state, const chain_plan& plan)
-    : path_(s.checkpoint_filename), first_genome_(plan.first_genome) {
+run_checkpoints::run_checkpoints(const run_settings& s, int64_t seed_state,
+                                 const std::vector<chain_plan>& plans)
+    : path_(s.checkpoint_filename), first_genome_(plans.front().first_genome) {
     if (!on()) return;
-    if (s.chains > 1 && !s.chain_given)
-        throw run_error(status_bad_settings,
-                        "Error: -checkpoint works with one chain a run for now: with -chains, "
-                        "run each chain as its own part (-chain c), each with a checkpoint of "
-                        "its own");
     // The checkpoints are written beside FILE: its directory must take them
     // before any work is done.
     const std::string dir = directory_of(path_);
@@ -526,18 +536,25 @@ run_checkpoints::run_checkpoints(const run_settings& s, int64_t seed_state, cons
         throw run_error(status_bad_settings,
                         "Error: -resume: checkpoint " + path_ + " does not exist");
     data_.identity = make_run_identity(s, seed_state);
-    // The -prg files of this chain's genomes: the other genomes' files are
-    // other chains' (maybe other jobs') to write.
-    const size_t prg_files = s.print_random_genomes ? static_cast<size_t>(plan.genomes) : 0;
+    places_.resize(plans.size());
+    for (const chain_plan& p : plans) chain_ends_.push_back(p.first_genome + p.genomes);
+    // The -prg files of this run's genomes: with -chain c the other genomes'
+    // files are other chains' (maybe other jobs') to write.
+    int32_t genomes = 0;
+    for (const chain_plan& p : plans) genomes += p.genomes;
+    const size_t prg_files = s.print_random_genomes ? static_cast<size_t>(genomes) : 0;
     if (!s.resume) {
         data_.prg_sizes.assign(prg_files, -1);
         for (size_t k = 0; k < prg_files; ++k)
             data_.prg_sizes[k] =
                 file_size_or_none(random_genome_file_name(s, first_genome_ + static_cast<int>(k)));
-        data_.chains.resize(1);
-        data_.chains[0].chain = plan.chain;
-        data_.chains[0].first_genome = plan.first_genome;
-        data_.chains[0].genomes = plan.genomes;
+        data_.chains.resize(plans.size());
+        for (size_t i = 0; i < plans.size(); ++i) {
+            data_.chains[i].chain = plans[i].chain;
+            data_.chains[i].first_genome = plans[i].first_genome;
+            data_.chains[i].genomes = plans[i].genomes;
+        }
+        written_sizes_ = data_.prg_sizes;
         return;
     }
     checkpoint_data saved = read_checkpoint(path_);
@@ -546,17 +563,52 @@ run_checkpoints::run_checkpoints(const run_settings& s, int64_t seed_state, cons
         throw run_error(status_bad_settings, "Error: checkpoint " + path_ + " " + why +
                                                  "; refusing to resume from it");
     };
-    if (saved.chains.size() != 1)
-        refuse("holds " + std::to_string(saved.chains.size()) + " chains, this run makes 1");
-    const chain_checkpoint& c = saved.chains[0];
+    if (saved.chains.size() != plans.size())
+        refuse("holds " + std::to_string(saved.chains.size()) + " chains, this run makes " +
+               std::to_string(plans.size()));
     const uint64_t cells = word_count(s.nmer_size) * cells_per_word;
-    if (c.chain != plan.chain || c.first_genome != plan.first_genome || c.genomes != plan.genomes ||
-        c.genomes_done < 0 || c.genomes_done > c.genomes || c.round < 0 ||
-        c.counts.size() != static_cast<uint64_t>(c.genomes_done) * cells)
-        refuse("holds a chain that does not fit these settings");
+    for (size_t i = 0; i < plans.size(); ++i) {
+        const chain_checkpoint& c = saved.chains[i];
+        const chain_plan& plan = plans[i];
+        if (c.chain != plan.chain || c.first_genome != plan.first_genome ||
+            c.genomes != plan.genomes || c.genomes_done < 0 || c.genomes_done > c.genomes ||
+            c.round < 0 || c.counts.size() != static_cast<uint64_t>(c.genomes_done) * cells ||
+            (plans.size() > 1 && !c.started() &&
+             (c.genomes_done != 0 || c.round != 0 || !c.marks.empty())))
+            refuse("holds a chain that does not fit these settings");
+        for (const saved_mark& m : c.marks)
+            if (plans.size() == 1 || m.genome < c.first_genome ||
+                m.genome > c.first_genome + std::min(c.genomes_done, c.genomes - 1))
+                refuse("holds a chain that does not fit these settings");
+    }
     if (saved.prg_sizes.size() != prg_files) refuse("records another number of -prg files");
     data_ = std::move(saved);
+    written_sizes_ = data_.prg_sizes;
     resuming_ = true;
+}
+
+size_t run_checkpoints::chain_of(int g) const {
+    for (size_t i = 0; i + 1 < chain_ends_.size(); ++i)
+        if (g < chain_ends_[i]) return i;
+    return chain_ends_.size() - 1;
+}
+
+void run_checkpoints::write_as_it_is() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    write_checkpoint(path_, data_);
+}
+
+int32_t run_checkpoints::genomes_finished() const {
+    int32_t n = 0;
+    for (const chain_checkpoint& c : data_.chains) n += c.genomes_done;
+    return n;
+}
+
+int32_t run_checkpoints::resume_genome() const {
+    for (const chain_checkpoint& c : data_.chains)
+        if (c.genomes_done < c.genomes) return c.first_genome + c.genomes_done;
+    const chain_checkpoint& last = data_.chains.back();
+    return last.first_genome + last.genomes;
 }
 
 void run_checkpoints::cut_back_random_genome_files(const run_settings& s) {
@@ -589,13 +641,22 @@ void run_checkpoints::cut_back_random_genome_files(const run_settings& s) {
 
 void run_checkpoints::random_genome_written(const run_settings& s, int g) {
     const size_t k = static_cast<size_t>(g - first_genome_);
-    if (on() && g >= first_genome_ && k < data_.prg_sizes.size())
-        data_.prg_sizes[k] = file_size_or_none(random_genome_file_name(s, g));
+    if (on() && g >= first_genome_ && k < written_sizes_.size())
+        written_sizes_[k] = file_size_or_none(random_genome_file_name(s, g));
 }
 
-void run_checkpoints::save(const chain_state& chain, const int32_t* counts, uint64_t cells,
-                           int32_t genomes_done, const shuffle_position& pos) {
-    chain_checkpoint& c = data_.chains.front();
+void run_checkpoints::save(size_t i, const chain_state& chain, const int32_t* counts,
+                           uint64_t cells, int32_t genomes_done, const shuffle_position& pos) {
+    chain_place& place = places_[i];
+    // The slot is made outside the lock; only its exchange and the write are
+    // under it.
+    chain_checkpoint& c = place.scratch;
+    {
+        const chain_checkpoint& old = data_.chains[i];  // only this thread changes slot i
+        c.chain = old.chain;
+        c.first_genome = old.first_genome;
+        c.genomes = old.genomes;
+    }
     c.genomes_done = genomes_done;
     c.round = pos.round;
     c.countdown = pos.countdown;
@@ -605,6 +666,18 @@ void run_checkpoints::save(const chain_state& chain, const int32_t* counts, uint
     c.tally = chain.tally;
     c.diagnostics = chain.diagnostics;
     c.previous_codes = chain.previous_codes;
+    c.marks = place.finished_marks;
+    if (place.current_marks != nullptr && genomes_done < c.genomes)
+        for (const shuffle_mark& m : *place.current_marks)
+            c.marks.push_back({place.current_genome, m});
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::swap(data_.chains[i], c);
+    // The chain's -prg files as they are now: written by this thread only.
+    const chain_checkpoint& now = data_.chains[i];
+    for (int32_t g = now.first_genome; g < now.first_genome + now.genomes; ++g) {
+        const size_t k = static_cast<size_t>(g - first_genome_);
+        if (k < written_sizes_.size()) data_.prg_sizes[k] = written_sizes_[k];
+    }
     write_checkpoint(path_, data_);
 }
 

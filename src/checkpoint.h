@@ -9,11 +9,14 @@
 // done, the round and attempts left of the genome in progress), its random
 // source (generator state and stream position), every codon slot's code,
 // every class list's members in list order, and the count tables of its
-// finished genomes (and what the report records of them). A CRC-32 over
+// finished genomes (and what the report records of them), and the shuffle
+// progress lines of its genomes that a run of several chains prints later,
+// in genome order. A chain that has not started holds no codon slot. A CRC-32 over
 // everything before it ends the file. Numbers are little-endian.
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -25,10 +28,16 @@
 
 namespace oligotally {
 
-constexpr uint32_t checkpoint_version = 1;
+constexpr uint32_t checkpoint_version = 2;
 
 // What identifies a run: name/value pairs in a fixed order.
 using run_identity = std::vector<std::pair<std::string, std::string>>;
+
+// A shuffle progress line of (global) genome `genome`.
+struct saved_mark {
+    int32_t genome = 0;
+    shuffle_mark mark{};
+};
 
 // The saved state of one chain of randomised genomes.
 struct chain_checkpoint {
@@ -50,6 +59,12 @@ struct chain_checkpoint {
     shuffle_tally tally;
     std::vector<genome_diagnostics> diagnostics;
     std::vector<uint8_t> previous_codes;
+    // With several chains in one run: the shuffle progress lines of its
+    // finished genomes and of the genome in progress so far.
+    std::vector<saved_mark> marks;
+
+    // A chain of several that had not started: it starts from the real genome.
+    bool started() const { return !codes.empty(); }
 };
 
 struct checkpoint_data {
@@ -128,10 +143,10 @@ const char* signal_name(int sig);
 
 namespace oligotally {
 
-// The checkpoints of a run of a single chain (the run's only chain, or one
-// chain of several with -chain c): the file, this run's identity, the state
-// read back for -resume, and the sizes of the chain's -prg files at the last
-// checkpoint.
+// The checkpoints of a run: of its single chain (the run's only chain, or
+// one chain of several with -chain c), or of several chains on threads, one
+// slot each: the file, this run's identity, the state read back for -resume,
+// and the sizes of the chains' -prg files at their last checkpoints.
 class run_checkpoints {
 public:
     // Checkpoints off when s has no -checkpoint. Otherwise makes this run's
@@ -139,38 +154,67 @@ public:
     // verifies the checkpoint file against it. Refuses (run_error, status 2)
     // an existing file without -resume, a missing one with -resume, and any
     // checkpoint that does not verify or is of another run. Writes nothing.
-    run_checkpoints(const run_settings& s, int64_t seed_state, const chain_plan& plan);
+    run_checkpoints(const run_settings& s, int64_t seed_state, const std::vector<chain_plan>& plans);
 
     bool on() const { return !path_.empty(); }
     bool resuming() const { return resuming_; }
     const std::string& path() const { return path_; }
-    // The saved chain (valid when resuming).
-    const chain_checkpoint& saved_chain() const { return data_.chains.front(); }
+    // The saved chain i of the plan (valid when resuming).
+    const chain_checkpoint& saved_chain(size_t i = 0) const { return data_.chains[i]; }
+    size_t chain_count() const { return data_.chains.size(); }
+    // The chain (index in the plan) that makes global genome g.
+    size_t chain_of(int g) const;
+    // Genomes finished in all slots, and the first genome in genome order
+    // that is not (the end of the run's genomes when all are).
+    int32_t genomes_finished() const;
+    int32_t resume_genome() const;
 
     // Resuming: checks every -prg file against the recorded sizes (a file
     // shorter than recorded is refused, status 2) and then cuts each back to
     // its recorded size (a file that did not exist is removed).
     void cut_back_random_genome_files(const run_settings& s);
 
-    // After (global) genome g's -prg file was written.
+    // After (global) genome g's -prg file was written (by g's chain's thread):
+    // its size goes into the chain's next checkpoint.
     void random_genome_written(const run_settings& s, int g);
 
-    // Writes a checkpoint of the chain: genomes_done finished genomes of the
-    // chain (their tables at counts), the genome in progress at pos. The chain's random
-    // source must have nothing drawn ahead.
-    void save(const chain_state& chain, const int32_t* counts, uint64_t cells,
+    // Writes a checkpoint with chain i's slot renewed: genomes_done finished
+    // genomes of the chain (their tables at counts), the genome in progress
+    // at pos. The chain's random source must have nothing drawn ahead.
+    // Several chains may save at once: each renews its own slot, and the
+    // file is written under a lock.
+    void save(size_t i, const chain_state& chain, const int32_t* counts, uint64_t cells,
               int32_t genomes_done, const shuffle_position& pos);
 
-    // Where the chain's genome in progress stands, and when the next timed
-    // checkpoint is due (monotonic seconds).
-    shuffle_position position;
-    double deadline = 0;
+    // Writes the checkpoint as it stands (before any chain of several has
+    // started).
+    void write_as_it_is();
+
+    // Where chain i's genome in progress stands, when its next timed
+    // checkpoint is due (monotonic seconds), and with several chains the
+    // progress lines of its finished genomes. Only chain i's thread uses it.
+    struct chain_place {
+        shuffle_position position;
+        double deadline = 0;
+        std::vector<saved_mark> finished_marks;
+        const std::vector<shuffle_mark>* current_marks = nullptr;  // the genome in progress
+        int32_t current_genome = 0;
+        chain_checkpoint scratch;  // the slot being made
+    };
+    chain_place& place(size_t i) { return places_[i]; }
+    // Single chain: its place.
+    shuffle_position& position() { return places_.front().position; }
+    double& deadline() { return places_.front().deadline; }
 
 private:
     std::string path_;
-    int first_genome_ = 0;  // the chain's first genome (global number)
+    int first_genome_ = 0;  // the first chain's first genome (global number)
     bool resuming_ = false;
     checkpoint_data data_;
+    std::vector<int64_t> written_sizes_;  // per genome: its -prg file's size once written
+    std::vector<chain_place> places_;
+    std::vector<int32_t> chain_ends_;  // per chain: its end (global genome number)
+    std::mutex mutex_;
 };
 
 // The single chain of a run with checkpoints (d.checkpoints), in three
@@ -180,16 +224,41 @@ private:
 // to go on with.
 int start_checkpointed_chain(run_data& d, chain_state& chain);
 
+// Several chains on threads with checkpoints. Before the threads: with
+// -resume, verifies every saved chain against the real genome's index,
+// cuts the -prg files back, puts the finished genomes' tables in place,
+// gives the printer the finished genomes' lines from the resume point on
+// and prints the "Resuming from checkpoint" line; otherwise writes a first
+// checkpoint.
+void start_checkpointed_chains(run_data& d, genome_printer& printer);
+
+// In chain i's thread, chain built over the real genome: puts chain i's
+// saved state into it (when it had started) and returns the genome to go
+// on with (the chain's end when it had finished).
+int resume_chain(const run_data& d, size_t i, chain_state& chain);
+
+// After a stop signal, once every thread has ended: the run's status and
+// the one line that says so.
+[[noreturn]] void stop_chains(const run_data& d);
+
+// Thrown in a chain's thread once its checkpoint after a stop signal is
+// written.
+struct chain_stopped {};
+
 // Genome g's shuffle (from the resumed place for the first one), with a
-// checkpoint every d.settings.checkpoint_every seconds.
+// checkpoint every d.settings.checkpoint_every seconds. marks: where the
+// genome's progress lines are kept (several chains).
 void shuffle_with_checkpoints(const run_data& d, chain_state& chain, int g,
-                              std::vector<shuffle_mark>* marks, std::atomic<uint64_t>* progress);
+                              std::vector<shuffle_mark>* marks, std::atomic<uint64_t>* progress,
+                              bool kept_marks = false);
 
-// After genome g is written and counted: its checkpoint.
-void checkpoint_genome(const run_data& d, chain_state& chain, int g);
+// After genome g is written and counted: its checkpoint. kept_marks: its
+// progress lines, kept to be printed later (several chains).
+void checkpoint_genome(const run_data& d, chain_state& chain, int g,
+                       const std::vector<shuffle_mark>* kept_marks = nullptr);
 
-// After a stop signal each of them writes its checkpoint and throws
-// run_error with status 128 + the signal's number and the one line that says
-// so.
+// After a stop signal the single chain's steps write its checkpoint and
+// throw run_error with status 128 + the signal's number and the one line that
+// says so; a chain of several writes its slot and throws chain_stopped.
 
 }  // namespace oligotally

@@ -197,11 +197,23 @@ void make_chains_in_threads(run_data& d, int32_t threads) {
     std::vector<std::exception_ptr> failure(plans.size());
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
+    // With checkpoints a resumed chain goes on from its slot; one that had
+    // finished only gives its record.
+    if (d.checkpoints) start_checkpointed_chains(d, printer);
     auto work = [&] {
         for (size_t i; !failed && (i = next.fetch_add(1)) < plans.size();) {
             const chain_plan& c = plans[i];
             if (c.genomes == 0) continue;
             try {
+                if (d.checkpoints && d.checkpoints->resuming() &&
+                    d.checkpoints->saved_chain(i).genomes_done == c.genomes) {
+                    const chain_checkpoint& saved = d.checkpoints->saved_chain(i);
+                    chain_state finished(c.seed);
+                    finished.tally = saved.tally;
+                    finished.diagnostics = saved.diagnostics;
+                    keep_record(d, c, finished, tallies[i]);
+                    continue;
+                }
                 // Chain 0 has the state the run built; the others build theirs.
                 std::optional<chain_state> own;
                 if (i > 0) {
@@ -211,9 +223,9 @@ void make_chains_in_threads(run_data& d, int32_t threads) {
                 chain_state& chain = i > 0 ? *own : d.chains.front();
                 chain.genome = d.store.genome;
                 prepare_record(d, chain);
-                const uint64_t first_table =
-                    static_cast<uint64_t>(c.first_genome - d.first_table_genome);
-                run_chain(d, chain, c.first_genome, c.first_genome + c.genomes,
+                const int first = d.checkpoints ? resume_chain(d, i, chain) : c.first_genome;
+                const uint64_t first_table = static_cast<uint64_t>(first - d.first_table_genome);
+                run_chain(d, chain, first, c.first_genome + c.genomes,
                           d.random_counts.data() + first_table * d.cells, nullptr, &printer,
                           &failed);
                 keep_record(d, c, chain, tallies[i]);
@@ -229,8 +241,18 @@ void make_chains_in_threads(run_data& d, int32_t threads) {
     for (int32_t t = 0; t < threads; ++t) pool.emplace_back(work);
     printer.print_in_order();
     for (std::thread& t : pool) t.join();
-    for (const std::exception_ptr& e : failure)
-        if (e) std::rethrow_exception(e);
+    // A chain stopped by a signal has written its slot; any other failure
+    // is the run's.
+    bool stopped = false;
+    for (const std::exception_ptr& e : failure) {
+        if (!e) continue;
+        try {
+            std::rethrow_exception(e);
+        } catch (const chain_stopped&) {
+            stopped = true;
+        }
+    }
+    if (stopped) stop_chains(d);
     for (const shuffle_tally& t : tallies) d.tally += t;
 }
 
@@ -353,7 +375,7 @@ void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_
             printer != nullptr ? &printer->marks(g) : s.quiet ? &unprinted : nullptr;
         std::atomic<uint64_t>* attempts = meter != nullptr ? meter->attempts() : nullptr;
         if (d.checkpoints)
-            shuffle_with_checkpoints(d, chain, g, marks, attempts);
+            shuffle_with_checkpoints(d, chain, g, marks, attempts, printer != nullptr);
         else
             chain.tally += shuffle_genome(g, d.plan.rounds, d.plan.per_round, chain.random,
                                           chain.index, store, chain.genome, marks, attempts);
@@ -371,8 +393,10 @@ void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_
         }
         if (meter != nullptr) meter->genome_done();
         if (observer != nullptr) observer->genome_counted(g);
+        // The checkpoint first: it keeps the genome's lines, which the
+        // printer frees once printed.
+        if (d.checkpoints) checkpoint_genome(d, chain, g, printer != nullptr ? marks : nullptr);
         if (printer != nullptr) printer->done(g);
-        if (d.checkpoints) checkpoint_genome(d, chain, g);
     }
 }
 
@@ -389,7 +413,7 @@ void run_phases(run_data& d, run_observer* observer) {
     };
     // A checkpoint to resume from is verified before any file is written.
     if (!d.settings.checkpoint_filename.empty())
-        d.checkpoints = std::make_shared<run_checkpoints>(d.settings, d.seed, d.chain_plans.front());
+        d.checkpoints = std::make_shared<run_checkpoints>(d.settings, d.seed, d.chain_plans);
     now("reading the inputs");
     load_inputs(d);
     if (d.settings.create_empirical_codon_usage) wrote(1);

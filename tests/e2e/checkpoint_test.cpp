@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -110,8 +111,19 @@ void wait_for_file(const fs::path& path, double limit_seconds = 120) {
     }
 }
 
-TEST(checkpoint_kill, killed_at_a_dozen_pseudo_random_moments_and_resumed_ends_as_never_stopped) {
-    const reference_run& ref = reference(base_args);
+// Three chains of seven genomes (3, 2 and 2) in one process, on one thread
+// or on three.
+std::vector<std::string> several_chains(const char* threads) {
+    return {"-i", "exons.fa", "-cuf", "codons.cu", "-r", "7", "-rs", "8", "-s", "4",
+            "-seed", "1700000002", "-f", "run", "-prg", "genomes", "-chains", "3",
+            "-threads", threads};
+}
+
+class checkpoint_kill : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(checkpoint_kill, killed_at_a_dozen_pseudo_random_moments_and_resumed_ends_as_never_stopped) {
+    const std::vector<std::string>& args = GetParam();
+    const reference_run& ref = reference(args);
     run_dir dir(generated_exons());
     // The moments are fractions of the uninterrupted run's time, so that the
     // test kills at the same places of a slower build.
@@ -120,9 +132,9 @@ TEST(checkpoint_kill, killed_at_a_dozen_pseudo_random_moments_and_resumed_ends_a
     int kills = 0;
     e2e::run_result last;
     for (int i = 0; i < 14; ++i) {
-        std::vector<std::string> args = with(base_args, {"-checkpoint", "state.ckpt"});
-        if (dir.exists("state.ckpt")) args.push_back("-resume");
-        e2e::started_run s = e2e::start(dir.path(), args);
+        std::vector<std::string> run_args = with(args, {"-checkpoint", "state.ckpt"});
+        if (dir.exists("state.ckpt")) run_args.push_back("-resume");
+        e2e::started_run s = e2e::start(dir.path(), run_args);
         std::this_thread::sleep_for(std::chrono::duration<double>(moment(gen) * ref.seconds));
         kill(s.pid, SIGKILL);
         last = e2e::finish(s);
@@ -132,14 +144,22 @@ TEST(checkpoint_kill, killed_at_a_dozen_pseudo_random_moments_and_resumed_ends_a
     EXPECT_GE(kills, 10);
     if (last.signal == SIGKILL) {
         ASSERT_TRUE(dir.exists("state.ckpt"));
-        last = dir.run(with(base_args, {"-checkpoint", "state.ckpt", "-resume"}));
+        last = dir.run(with(args, {"-checkpoint", "state.ckpt", "-resume"}));
     }
     ASSERT_EQ(last.status, 0) << last.out.substr(last.out.size() > 3000 ? last.out.size() - 3000 : 0);
     EXPECT_EQ(outputs(dir), ref.files);
     expect_resumed_output(last.out, ref.out);
 }
 
-TEST(checkpoint_kill, checkpoints_inside_a_long_genome_every_second) {
+INSTANTIATE_TEST_SUITE_P(runs, checkpoint_kill,
+                         ::testing::Values(base_args, several_chains("1"), several_chains("3")),
+                         [](const auto& row) {
+                             return std::string(row.index == 0 ? "one_chain"
+                                                : row.index == 1 ? "three_chains_one_thread"
+                                                                 : "three_chains_three_threads");
+                         });
+
+TEST(checkpoint_kill_inside, checkpoints_inside_a_long_genome_every_second) {
     // One genome of 100 rounds (about two and a half seconds here); the
     // kill comes after the first timed checkpoint, which holds a round
     // under way.
@@ -169,14 +189,24 @@ TEST(checkpoint_kill, checkpoints_inside_a_long_genome_every_second) {
     expect_resumed_output(r.out, ref.out);
 }
 
-TEST(checkpoint_signals, stopped_by_a_signal_checkpoints_says_so_and_resumes_exactly) {
-    const reference_run& ref = reference(base_args);
-    for (const int sig : {SIGINT, SIGTERM}) {
+struct signal_row {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<int> signals;
+    const char* wait_for;  // the -prg file whose appearance the signal waits for
+};
+
+class checkpoint_signals_rows : public ::testing::TestWithParam<signal_row> {};
+
+TEST_P(checkpoint_signals_rows, stopped_by_a_signal_checkpoints_says_so_and_resumes_exactly) {
+    const signal_row& row = GetParam();
+    const reference_run& ref = reference(row.args);
+    for (const int sig : row.signals) {
         SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
         run_dir dir(generated_exons());
-        const std::vector<std::string> args = with(base_args, {"-checkpoint", "state.ckpt"});
+        const std::vector<std::string> args = with(row.args, {"-checkpoint", "state.ckpt"});
         e2e::started_run s = e2e::start(dir.path(), args);
-        wait_for_file(dir / "genomes_2.fas");
+        wait_for_file(dir / row.wait_for);
         kill(s.pid, sig);
         e2e::run_result stopped = e2e::finish(s);
         ASSERT_EQ(stopped.status, 128 + sig) << stopped.out.substr(0, 500);
@@ -193,9 +223,14 @@ TEST(checkpoint_signals, stopped_by_a_signal_checkpoints_says_so_and_resumes_exa
         EXPECT_FALSE(dir.exists("run_RESULTS_4_RNA_CODE_0_0"));
 
         // Records appended after the checkpoint (as by a run killed before
-        // its next checkpoint) are cut off again.
-        dir.write("genomes_1.fas", dir.read("genomes_1.fas") + ">randomized exon:extra\nATG\n");
-        dir.write("genomes_30.fas", ">randomized exon:extra\nATG\n");
+        // its next checkpoint) are cut off again, and a file that did not
+        // exist then is removed.
+        for (const std::string& name : dir.files())
+            if (name.rfind("genomes_", 0) == 0)
+                dir.write(name, dir.read(name) + ">randomized exon:extra\nATG\n");
+        const std::string last =
+            "genomes_" + *(std::find(row.args.begin(), row.args.end(), "-r") + 1) + ".fas";
+        if (!dir.exists(last)) dir.write(last, ">randomized exon:extra\nATG\n");
 
         e2e::run_result r = dir.run(with(args, {"-resume"}));
         ASSERT_EQ(r.status, 0) << r.out.substr(0, 500);
@@ -203,6 +238,15 @@ TEST(checkpoint_signals, stopped_by_a_signal_checkpoints_says_so_and_resumes_exa
         expect_resumed_output(r.out, ref.out);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, checkpoint_signals_rows,
+    ::testing::Values(signal_row{"one_chain", base_args, {SIGINT, SIGTERM}, "genomes_2.fas"},
+                      signal_row{"three_chains_one_thread", several_chains("1"), {SIGTERM},
+                                 "genomes_2.fas"},
+                      signal_row{"three_chains_three_threads", several_chains("3"), {SIGINT},
+                                 "genomes_2.fas"}),
+    [](const ::testing::TestParamInfo<signal_row>& row) { return std::string(row.param.name); });
 
 TEST(checkpoint_signals, a_part_of_several_chains_stopped_and_resumed_writes_the_same_part) {
     // Chain 1 of 3 makes genomes 11 to 20 (1-based): its -prg files and
@@ -315,7 +359,17 @@ INSTANTIATE_TEST_SUITE_P(
                 [](auto&) {}, "is of another run: seed is \""},
         refusal{"unknown_version", resume_args,
                 [](auto& f) { f["state.ckpt"][22] = 9; },
-                "has format version 9, this build reads version 1"},
+                "has format version 9, this build reads version 2"},
+        refusal{"old_version", resume_args,
+                [](auto& f) { f["state.ckpt"][22] = 1; },
+                "has format version 1, this build reads version 2"},
+        refusal{"other_chains",
+                with(base_args, {"-chains", "3", "-checkpoint", "state.ckpt", "-resume"}),
+                [](auto&) {}, "is of another run: -chains is \"1\" there, \"3\" here"},
+        refusal{"other_chains_and_threads",
+                with(base_args, {"-chains", "2", "-threads", "2", "-checkpoint", "state.ckpt",
+                                 "-resume"}),
+                [](auto&) {}, "is of another run: -chains is \"1\" there, \"2\" here"},
         refusal{"not_asked_to_resume", with(base_args, {"-checkpoint", "state.ckpt"}),
                 [](auto&) {}, "Error: checkpoint state.ckpt exists: add -resume to continue"},
         refusal{"nothing_to_resume", resume_args,

@@ -45,7 +45,14 @@ checkpoint_data sample_data() {
     c.lists = {{7, 2}, {4100, 1}};
     c.members = {3, 9, 6};
     c.counts = {1, -2, 3, 4, 5, 6};
+    c.marks = {{0, {2000000, 1}}, {2, {1000000, 0}}};
     d.chains.push_back(c);
+    // A chain of several that had not started.
+    chain_checkpoint later;
+    later.chain = 1;
+    later.first_genome = 3;
+    later.genomes = 2;
+    d.chains.push_back(later);
     return d;
 }
 
@@ -67,7 +74,10 @@ TEST(checkpoint_file, reads_back_what_was_written) {
     const checkpoint_data r = read_checkpoint(path);
     EXPECT_EQ(r.identity, d.identity);
     EXPECT_EQ(r.prg_sizes, d.prg_sizes);
-    ASSERT_EQ(r.chains.size(), 1u);
+    ASSERT_EQ(r.chains.size(), 2u);
+    EXPECT_FALSE(r.chains[1].started());
+    EXPECT_EQ(r.chains[1].first_genome, 3);
+    EXPECT_EQ(r.chains[1].genomes, 2);
     const chain_checkpoint &a = r.chains[0], &b = d.chains[0];
     EXPECT_EQ(a.genomes, b.genomes);
     EXPECT_EQ(a.genomes_done, b.genomes_done);
@@ -82,6 +92,10 @@ TEST(checkpoint_file, reads_back_what_was_written) {
     EXPECT_EQ(a.lists, b.lists);
     EXPECT_EQ(a.members, b.members);
     EXPECT_EQ(a.counts, b.counts);
+    ASSERT_EQ(a.marks.size(), 2u);
+    EXPECT_EQ(a.marks[1].genome, 2);
+    EXPECT_EQ(a.marks[1].mark.to_go, 1000000);
+    EXPECT_EQ(a.marks[0].mark.rounds_left, 1);
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
@@ -100,14 +114,16 @@ TEST(checkpoint_file, damaged_files_are_refused_naming_the_file_and_the_fault) {
         s[at] = static_cast<char>(s[at] ^ 0x10);
         return s;
     };
-    std::string version2 = good;
-    version2[22] = 2;
+    std::string version1 = good, version3 = good;
+    version1[22] = 1;  // the layout before the chains' progress lines
+    version3[22] = 3;
     const std::vector<damage> cases = {
         {"a byte of the magic line", flipped(3), "is not an oligotally checkpoint"},
         {"a byte of the identity", flipped(40), "is corrupted"},
         {"a byte of the counts", flipped(good.size() - 12), "is corrupted"},
         {"the checksum's last byte", flipped(good.size() - 1), "is corrupted"},
-        {"another format version", version2, "has format version 2, this build reads version 1"},
+        {"the older format version", version1, "has format version 1, this build reads version 2"},
+        {"a newer format version", version3, "has format version 3, this build reads version 2"},
         {"cut in the middle", good.substr(0, good.size() / 2), "is truncated"},
         {"its last byte missing", good.substr(0, good.size() - 1), "is truncated"},
         {"only the magic line", good.substr(0, 22), "is truncated"},
