@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "fixtures.h"
@@ -24,13 +25,13 @@ using e2e::temp_dir;
 // drawn from sixteen codons of five amino acids, so that classes hold tens
 // of members and most attempts exchange: a genome's two rounds take a few
 // hundredths of a second.
-std::string generated_exons() {
+std::string generated_exons(int count = 60) {
     const std::vector<std::string> codons = {"GCT", "GCC", "GCA", "GCG", "AAA", "AAG",
                                              "GAA", "GAG", "CTT", "CTC", "CTA", "CTG",
                                              "TTA", "TTG", "TCT", "AGC"};
     std::mt19937 gen(2024);
     std::string text;
-    for (int e = 0; e < 60; ++e) {
+    for (int e = 0; e < count; ++e) {
         std::string seq = "ATG";
         const int length = 80 + static_cast<int>(gen() % 40);
         for (int k = 0; k < length; ++k) seq += codons[gen() % codons.size()];
@@ -50,12 +51,24 @@ std::vector<std::string> with(std::vector<std::string> args,
     return args;
 }
 
-// Every file of a directory but the inputs and the checkpoint, by name.
+// A report's page without what differs from run to run: the command line
+// (a resume adds -checkpoint and -resume), the time and the memory.
+std::string without_timing(const std::string& page) {
+    static const std::regex cells("<td>(Command line|Time|Peak memory)</td><td>[^<]*</td>");
+    return std::regex_replace(page, cells, "<td>$1</td><td></td>");
+}
+
+// Every file of a directory but the inputs and the checkpoint, by name (a
+// report's page without its timing).
 std::map<std::string, std::string> outputs(const temp_dir& dir) {
     std::map<std::string, std::string> files;
-    for (const std::string& name : dir.files())
-        if (name != "exons.fa" && name != "codons.cu" && name.rfind("state.ckpt", 0) != 0)
-            files[name] = dir.read(name);
+    for (const std::string& name : dir.files()) {
+        if (name == "exons.fa" || name == "codons.cu" || name.rfind("state.ckpt", 0) == 0)
+            continue;
+        files[name] = dir.read(name);
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".html") == 0)
+            files[name] = without_timing(files[name]);
+    }
     return files;
 }
 
@@ -73,11 +86,12 @@ struct reference_run {
     double seconds = 0;
 };
 
-const reference_run& reference(const std::vector<std::string>& args) {
+const reference_run& reference(const std::vector<std::string>& args, int exons = 60) {
     static std::map<std::vector<std::string>, reference_run> runs;
-    auto it = runs.find(args);
+    const std::vector<std::string> key = with(args, {std::to_string(exons)});
+    auto it = runs.find(key);
     if (it != runs.end()) return it->second;
-    run_dir dir(generated_exons());
+    run_dir dir(generated_exons(exons));
     const auto t0 = std::chrono::steady_clock::now();
     e2e::run_result r = dir.run(args);
     reference_run ref;
@@ -85,7 +99,7 @@ const reference_run& reference(const std::vector<std::string>& args) {
     EXPECT_EQ(r.status, 0) << r.out;
     ref.files = outputs(dir);
     ref.out = r.out;
-    return runs[args] = ref;
+    return runs[key] = ref;
 }
 
 // A resumed run prints what a fresh one prints up to the chain, then one
@@ -113,8 +127,8 @@ void wait_for_file(const fs::path& path, double limit_seconds = 120) {
 
 // Three chains of seven genomes (3, 2 and 2) in one process, on one thread
 // or on three.
-std::vector<std::string> several_chains(const char* threads) {
-    return {"-i", "exons.fa", "-cuf", "codons.cu", "-r", "7", "-rs", "8", "-s", "4",
+std::vector<std::string> several_chains(const char* threads, const char* rounds = "8") {
+    return {"-i", "exons.fa", "-cuf", "codons.cu", "-r", "7", "-rs", rounds, "-s", "4",
             "-seed", "1700000002", "-f", "run", "-prg", "genomes", "-chains", "3",
             "-threads", threads};
 }
@@ -194,16 +208,17 @@ struct signal_row {
     std::vector<std::string> args;
     std::vector<int> signals;
     const char* wait_for;  // the -prg file whose appearance the signal waits for
+    int exons = 60;        // of generated_exons
 };
 
 class checkpoint_signals_rows : public ::testing::TestWithParam<signal_row> {};
 
 TEST_P(checkpoint_signals_rows, stopped_by_a_signal_checkpoints_says_so_and_resumes_exactly) {
     const signal_row& row = GetParam();
-    const reference_run& ref = reference(row.args);
+    const reference_run& ref = reference(row.args, row.exons);
     for (const int sig : row.signals) {
         SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
-        run_dir dir(generated_exons());
+        run_dir dir(generated_exons(row.exons));
         const std::vector<std::string> args = with(row.args, {"-checkpoint", "state.ckpt"});
         e2e::started_run s = e2e::start(dir.path(), args);
         wait_for_file(dir / row.wait_for);
@@ -236,6 +251,9 @@ TEST_P(checkpoint_signals_rows, stopped_by_a_signal_checkpoints_says_so_and_resu
         ASSERT_EQ(r.status, 0) << r.out.substr(0, 500);
         EXPECT_EQ(outputs(dir), ref.files);
         expect_resumed_output(r.out, ref.out);
+        if (row.exons > 60) {
+            EXPECT_NE(r.out.find("Processing Random Genome #6, "), std::string::npos);
+        }
     }
 }
 
@@ -245,7 +263,15 @@ INSTANTIATE_TEST_SUITE_P(
                       signal_row{"three_chains_one_thread", several_chains("1"), {SIGTERM},
                                  "genomes_2.fas"},
                       signal_row{"three_chains_three_threads", several_chains("3"), {SIGINT},
-                                 "genomes_2.fas"}),
+                                 "genomes_2.fas"},
+                      // 400 exons: a round of more than a million attempts,
+                      // so every genome has a progress line, printed in
+                      // genome order after the resume.
+                      signal_row{"three_chains_with_progress_lines", several_chains("3", "2"),
+                                 {SIGTERM}, "genomes_5.fas", 400},
+                      signal_row{"three_chains_with_a_report",
+                                 with(several_chains("2"), {"-report", "report.html"}), {SIGTERM},
+                                 "genomes_5.fas"}),
     [](const ::testing::TestParamInfo<signal_row>& row) { return std::string(row.param.name); });
 
 TEST(checkpoint_signals, a_part_of_several_chains_stopped_and_resumed_writes_the_same_part) {
