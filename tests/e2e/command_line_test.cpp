@@ -17,18 +17,6 @@ using e2e::lines_of;
 using e2e::result_names;
 using e2e::run_dir;
 
-const std::string usage_text =
-    "usage : oligotally\n"
-    " -i [fasta file(chr4_NT.fasta)]\n"
-    " -s [nmer_size(8)]\n"
-    " -r [number of randomized genomes(1000)]\n"
-    "-cuf [codon usage file (human.cu)\n"
-    " -f [output filename(input_RES)]\n"
-    " -rc [score reverse complement(0 - only forward, 1 - both forward and reverse, 2 - only "
-    "reverse)\n"
-    " -lo (0 - output only mean,std,pval - default, 1 - output full random array)]\n"
-    " -cec [create empirical codonusage - default 0]]";
-
 enum class ends { refused, usage, runs };
 
 struct command_line {
@@ -198,7 +186,7 @@ TEST_P(command_lines, status_message_and_files) {
             break;
         }
         case ends::usage:
-            EXPECT_EQ(r.out, usage_text);
+            EXPECT_EQ(r.out, e2e::usage_text);
             EXPECT_EQ(dir.files(), before);
             break;
         case ends::runs: {

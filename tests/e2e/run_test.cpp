@@ -428,23 +428,11 @@ TEST(empirical_codon_usage, written_next_to_the_template_and_read_back) {
                   dir.read(std::string("h_RESULTS_2_RNA_CODE") + name));
 }
 
-const std::string usage_text =
-    "usage : oligotally\n"
-    " -i [fasta file(chr4_NT.fasta)]\n"
-    " -s [nmer_size(8)]\n"
-    " -r [number of randomized genomes(1000)]\n"
-    "-cuf [codon usage file (human.cu)\n"
-    " -f [output filename(input_RES)]\n"
-    " -rc [score reverse complement(0 - only forward, 1 - both forward and reverse, 2 - only "
-    "reverse)\n"
-    " -lo (0 - output only mean,std,pval - default, 1 - output full random array)]\n"
-    " -cec [create empirical codonusage - default 0]]";
-
 TEST(usage, h_alone_prints_the_usage_text_and_ends) {
     e2e::temp_dir dir;
     e2e::run_result r = e2e::run(dir.path(), {"-h"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, usage_text);
+    EXPECT_EQ(r.out, e2e::usage_text);
     EXPECT_TRUE(dir.files().empty());
 }
 
@@ -459,7 +447,7 @@ TEST(usage, h_prints_the_usage_text_and_no_run_follows) {
           std::vector<std::string>{"-i", "exons.fa", "-cuf", "codons.cu", "--help", "-S"}}) {
         e2e::run_result r = dir.run(args);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, usage_text);
+        EXPECT_EQ(r.out, e2e::usage_text);
         EXPECT_EQ(dir.files(), (std::vector<std::string>{"codons.cu", "exons.fa"}));
     }
 }
