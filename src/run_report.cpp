@@ -48,6 +48,17 @@ std::string file_fact(const std::string& path) {
     }
 }
 
+// The settings that shape the counts, as the run and the merge report them.
+void add_count_settings(std::vector<std::pair<std::string, std::string>>& f, int32_t n,
+                        int32_t reverse_complement, int32_t genomes) {
+    f.emplace_back("Word length n",
+                   std::to_string(n) + " (" + thousands(word_count(n)) + " words per table)");
+    f.emplace_back("Strands", reverse_complement != 0
+                                  ? "both (-rc " + std::to_string(reverse_complement) + ")"
+                                  : "forward only");
+    f.emplace_back("Randomised genomes G", std::to_string(genomes));
+}
+
 std::vector<std::pair<std::string, std::string>> run_facts(const run_data& d) {
     const run_settings& s = d.settings;
     std::vector<std::pair<std::string, std::string>> f;
@@ -69,12 +80,7 @@ std::vector<std::pair<std::string, std::string>> run_facts(const run_data& d) {
                                          " codon positions" + share_of(d.movable_codons, N / 3));
     f.emplace_back("Context classes", thousands(d.classes_used) + " in use, the largest with " +
                                           thousands(d.largest_class) + " codons");
-    f.emplace_back("Word length n", std::to_string(s.nmer_size) + " (" +
-                                        thousands(word_count(s.nmer_size)) + " words per table)");
-    f.emplace_back("Strands", s.reverse_complement != 0
-                                  ? "both (-rc " + std::to_string(s.reverse_complement) + ")"
-                                  : "forward only");
-    f.emplace_back("Randomised genomes G", std::to_string(s.num_random_genomes));
+    add_count_settings(f, s.nmer_size, s.reverse_complement, s.num_random_genomes);
     f.emplace_back("Rounds per genome (-rs)",
                    std::to_string(d.plan.rounds) + " of " + thousands(d.plan.per_round) +
                        " switch attempts (N ln N)");
@@ -153,12 +159,7 @@ void write_merge_report(const run_settings& merged, const std::vector<std::strin
                    crc_text(h.codon_file_bytes, h.codon_file_crc));
     f.emplace_back("Letters", thousands(h.letters));
     f.emplace_back("Exons", thousands(static_cast<uint64_t>(h.exons)));
-    f.emplace_back("Word length n", std::to_string(h.nmer_size) + " (" +
-                                        thousands(word_count(h.nmer_size)) + " words per table)");
-    f.emplace_back("Strands", h.reverse_complement != 0
-                                  ? "both (-rc " + std::to_string(h.reverse_complement) + ")"
-                                  : "forward only");
-    f.emplace_back("Randomised genomes G", std::to_string(h.num_random_genomes));
+    add_count_settings(f, h.nmer_size, h.reverse_complement, h.num_random_genomes);
     f.emplace_back("Rounds per genome (-rs)", std::to_string(h.random_switches));
     std::string chains;
     for (const part_header& p : parts) {
