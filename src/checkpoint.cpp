@@ -43,7 +43,9 @@ run_identity make_run_identity(const run_settings& s, int64_t seed) {
     add("-i", s.fasta_filename);
     add("exon file", describe_file(s.fasta_filename));
     add("-cuf", s.codon_usage_filename);
-    add("codon usage file", describe_file(s.codon_usage_filename));
+    // With -gc the groups come from the code's number; no file holds them.
+    add("codon usage file", s.genetic_code != 0 ? "genetic code " + std::to_string(s.genetic_code)
+                                                 : describe_file(s.codon_usage_filename));
     add("-s", std::to_string(s.nmer_size));
     add("-r", std::to_string(s.num_random_genomes));
     add("-rs", std::to_string(s.random_switches));
@@ -225,7 +227,9 @@ void write_checkpoint(const std::string& path, const checkpoint_data& data) {
         throw run_error(status_file_error, "Error: cannot write checkpoint " + path + " (" + what +
                                                "): " + std::strerror(err));
     };
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Made afresh: a file or link of that name is replaced, never written through.
+    ::unlink(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) fail("creating " + tmp, errno);
     {
         checkpoint_writer w(fd);
@@ -516,16 +520,20 @@ int64_t file_size_or_none(const std::string& path) {
 
 }  // namespace
 
+void check_checkpoint_directory(const std::string& path) {
+    // The checkpoints are written beside FILE: its directory must take them
+    // before any work is done.
+    const std::string dir = directory_of(path);
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+        throw run_error(status_file_error, "Error: cannot write checkpoint " + path + " (in " +
+                                               dir + "): " + std::strerror(errno));
+}
+
 run_checkpoints::run_checkpoints(const run_settings& s, int64_t seed_state,
                                  const std::vector<chain_plan>& plans)
     : path_(s.checkpoint_filename), first_genome_(plans.front().first_genome) {
     if (!on()) return;
-    // The checkpoints are written beside FILE: its directory must take them
-    // before any work is done.
-    const std::string dir = directory_of(path_);
-    if (::access(dir.c_str(), W_OK | X_OK) != 0)
-        throw run_error(status_file_error, "Error: cannot write checkpoint " + path_ + " (in " +
-                                               dir + "): " + std::strerror(errno));
+    check_checkpoint_directory(path_);
     const bool exists = file_size_or_none(path_) >= 0;
     if (exists && !s.resume)
         throw run_error(status_bad_settings,

@@ -85,6 +85,10 @@ run_identity make_run_identity(const run_settings& s, int64_t seed);
 // the previous checkpoint, untouched.
 void write_checkpoint(const std::string& path, const checkpoint_data& data);
 
+// Throws run_error (status 1, naming the file and its directory) unless
+// checkpoints can be written beside path.
+void check_checkpoint_directory(const std::string& path);
+
 // A test hook: called after the temporary file is complete and synced and
 // before it is renamed over the checkpoint.
 extern void (*checkpoint_before_rename)(const std::string& temporary);

@@ -425,10 +425,8 @@ void write_empirical_codon_usage(const codon_counts& counts, const std::string& 
             out.write(line, static_cast<size_t>(len));
         }
     }
-    if (!out.close()) {
-        out.discard(false);
+    if (!out.close())
         throw run_error(status_file_error, "could not write " + out_path + ": " + out.reason());
-    }
 }
 
 void load_codon_groups(const run_settings& s, codon_usage_table& table) {

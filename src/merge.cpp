@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "output_functions.h"
+#include "output_file.h"
 #include "part_file.h"
 #include "result_files.h"
 #include "run.h"
@@ -158,6 +159,7 @@ void merge_parts(run_settings& s) {
         }
         write_merge_report(r, files, parts, real.data(), rand.data(), stats);
     }
+    commit_open_outputs();
     std::printf("finished everything\n");
 }
 

@@ -161,7 +161,6 @@ void write_part_file(const std::string& path, const part_header& h, const int32_
     if (!out.open(path, "w"))
         throw run_error(status_file_error,
                         "Could not open part file " + path + ": " + out.reason());
-    remove_unless_kept guard(out);
     out.write(header_image(h));
     const uint64_t table_bytes = h.cells * sizeof(int32_t);
     uint32_t crc = crc_update(0, real, table_bytes);
@@ -175,7 +174,6 @@ void write_part_file(const std::string& path, const part_header& h, const int32_
     if (!out.close())
         throw run_error(status_file_error,
                         "Could not write part file " + path + ": " + out.reason());
-    guard.kept();
 }
 
 part_header read_part_header(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "oligotally.h"
@@ -843,20 +844,9 @@ void write_report(const report_request& r) {
     if (!tsv.open(tsv_path, "w"))
         throw run_error(status_file_error, "Could not write report file " + tsv_path + ": " + tsv.reason());
     output_file html;
-    bool html_opened = false;
-    // Neither file stays when either cannot be written (a file that could not
-    // be opened is not ours to remove).
-    struct remove_unless_done {
-        output_file& a;
-        output_file& b;
-        bool& b_opened;
-        bool done = false;
-        ~remove_unless_done() {
-            if (done) return;
-            a.discard(false);
-            if (b_opened) b.discard(false);
-        }
-    } guard{tsv, html, html_opened};
+    // The page and its TSV appear together, or neither.
+    std::optional<output_batch> own;
+    if (open_output_batch.load() == nullptr) own.emplace();
 
     tsv_writer t(tsv);
     t.text("block\tclass\tword\treal\tmean\tstd\tz\tp_upper\tp_lower\tp_corrected\tq\n");
@@ -918,11 +908,10 @@ void write_report(const report_request& r) {
 
     if (!html.open(r.html_path, "w"))
         throw run_error(status_file_error, "Could not write report file " + r.html_path + ": " + html.reason());
-    html_opened = true;
     html.write(o);
     if (!html.close())
         throw run_error(status_file_error, "Could not write report file " + r.html_path + ": " + html.reason());
-    guard.done = true;
+    if (own) own->commit_or_throw();
 }
 
 }  // namespace oligotally

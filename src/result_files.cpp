@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "output_file.h"
 #include "output_functions.h"
@@ -68,6 +69,9 @@ void write_result_files(const run_settings& s, const int32_t* real, const int32_
     const uint64_t genomes = G > 0 ? static_cast<uint64_t>(G) : 0;
     std::vector<char> nmer_vec;
     prepare_nmer_vec(n, nmer_vec);
+    // The twenty files appear together, or none of them.
+    std::optional<output_batch> own;
+    if (open_output_batch.load() == nullptr) own.emplace();
     const size_t width = n > 0 ? static_cast<size_t>(n) + 1 : 1;
 
     for (int b = 0; b < 4; ++b) {
@@ -78,7 +82,6 @@ void write_result_files(const run_settings& s, const int32_t* real, const int32_
             if (!out.open(path, "w"))
                 throw run_error(status_file_error,
                                 "Could not open out_fid file " + path + ": " + out.reason());
-            remove_unless_kept guard(out);
             text_buffer t(out);
             t.add("infile=");
             t.add(s.fasta_filename);
@@ -124,14 +127,12 @@ void write_result_files(const run_settings& s, const int32_t* real, const int32_
                 t.end_line();
             }
             t.flush();
-            if (!out.close()) {
-                // The guard removes the file.
+            if (!out.close())
                 throw run_error(status_file_error,
                                 "Could not open out_fid file " + path + ": " + out.reason());
-            }
-            guard.kept();
         }
     }
+    if (own) own->commit_or_throw();
 }
 
 std::string random_genome_file_name(const run_settings& s, int g) {
@@ -155,13 +156,11 @@ void write_random_genome(const run_settings& s, const exon_store& store,
         out.write(seq.data(), seq.size());
         out.write("\n", 1);
     }
-    if (!out.close()) {
-        std::string why = out.reason();
-        out.discard(true);
+    // Renamed once the genome is complete, whatever else the run writes.
+    if (!out.close_and_rename())
         throw run_error(status_file_error, "Problem opening random_genome_fid " +
                                                s.random_genome_filename + " 2: " + path + ": " +
-                                               why);
-    }
+                                               out.reason());
 }
 
 }  // namespace oligotally

@@ -14,9 +14,11 @@
 #include <thread>
 
 #include "checkpoint.h"
+#include "output_file.h"
 #include "part_file.h"
 #include "report.h"
 #include "result_files.h"
+#include "run_locks.h"
 #include "shuffle.h"
 #include "word_counts.h"
 
@@ -448,6 +450,7 @@ void run_phases(run_data& d, run_observer* observer) {
             wrote(2);
         }
     }
+    commit_open_outputs();
     std::printf("finished everything\n");
 }
 
@@ -457,8 +460,21 @@ int run_oligotally(int argc, const char* const* argv) {
     // The terminal's line: on when standard error is a terminal or with
     // "-progress", once the command line is read.
     std::optional<progress_meter> meter;
+    // Held from before the first file is read to after the last is written.
+    run_locks locks;
+    // The run's files wait here until it has succeeded; a run that fails
+    // removes them (and puts its randomised exon files back).
+    output_batch outputs;
     try {
         const run_kind kind = read_settings(argc, argv, d);
+        if (kind == run_kind::merge)
+            lock_run_outputs(d.settings, 0, 0, locks);
+        else if (kind == run_kind::phases) {
+            if (!d.settings.checkpoint_filename.empty())
+                check_checkpoint_directory(d.settings.checkpoint_filename);
+            lock_run_outputs(d.settings, d.chain_plans.front().first_genome,
+                             d.chain_plans.size() == 1 ? d.chain_plans.front().genomes : 0, locks);
+        }
         if (kind != run_kind::nothing) {
             meter.emplace(d.settings.progress || isatty(STDERR_FILENO) == 1);
             if (meter->active()) d.progress = &*meter;
@@ -479,9 +495,13 @@ int run_oligotally(int argc, const char* const* argv) {
                 break;
             case run_kind::phases:
                 install_stop_handlers(!d.settings.checkpoint_filename.empty());
+                // A run with checkpoints keeps its randomised exon files
+                // whatever happens: the checkpoint records them.
+                if (!d.settings.checkpoint_filename.empty()) outputs.keep_renamed();
                 run_phases(d);
                 break;
         }
+        outputs.commit_or_throw();
     } catch (const run_error& e) {
         std::printf("%s\n", e.what());
         status = e.status;

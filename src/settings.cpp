@@ -104,7 +104,7 @@ const std::vector<option_row> options = {
      }},
     // The part files: every argument up to the next one that begins with
     // '-' (name a part beginning with '-' as ./-name).
-    {"-merge", option_row::words, 0, 0, "",
+    {"-merge", option_row::words, 0, 0, "<part files>",
      [](run_settings& s, const char* part, int64_t) {
          s.merge = true;
          if (part != nullptr) s.merge_parts.push_back(part);
@@ -158,6 +158,16 @@ std::string range_text(const option_row& row) {
 
 std::string missing_value_line(const option_row& row) {
     return std::string("Error :need to correct ") + row.name + " " + row.placeholder + " flag";
+}
+
+// The file options that came with checkpoints, reports and merges: their
+// value is never empty and never another option (a mistyped command line
+// would otherwise name a file "-resume", or switch the option off). The
+// options of the original command line take whatever follows them.
+bool names_a_file_to_check(const option_row& row) {
+    for (const char* name : {"-checkpoint", "-report", "-from"})
+        if (std::strcmp(row.name, name) == 0) return true;
+    return false;
 }
 
 std::string lower(std::string_view s) {
@@ -266,6 +276,21 @@ scan_outcome process_input_args(int argc, const char* const* argv, run_settings&
                     refuse(missing_value_line(*row) + ": " + row->name + " takes a value");
                     break;
                 }
+                if (names_a_file_to_check(*row)) {
+                    const char* value = argv[i + 1];
+                    if (value[0] == '\0') {
+                        refuse(missing_value_line(*row) + ": " + row->name +
+                               " takes a file name, not an empty value");
+                        ++i;
+                        break;
+                    }
+                    if (find_option(value) != nullptr) {
+                        // Left to be read as the option it is.
+                        refuse(missing_value_line(*row) + ": " + row->name + " is followed by " +
+                               value + ", not by its value");
+                        break;
+                    }
+                }
                 row->apply(s, argv[++i], 0);
                 break;
             case option_row::number: {
@@ -291,7 +316,12 @@ scan_outcome process_input_args(int argc, const char* const* argv, run_settings&
             }
             case option_row::words:
                 row->apply(s, nullptr, 0);
-                while (i + 1 < argc && argv[i + 1][0] != '-') row->apply(s, argv[++i], 0);
+                while (i + 1 < argc && argv[i + 1][0] != '-') {
+                    if (argv[i + 1][0] == '\0')
+                        refuse(missing_value_line(*row) + ": " + row->name +
+                               " takes file names, not an empty value");
+                    row->apply(s, argv[++i], 0);
+                }
                 break;
         }
     }

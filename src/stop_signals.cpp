@@ -5,6 +5,7 @@
 
 #include "checkpoint.h"
 #include "output_file.h"
+#include "run_locks.h"
 
 namespace oligotally {
 
@@ -16,6 +17,7 @@ bool checkpoints_on = false;
 
 [[noreturn]] void end_by(int sig) {
     discard_partial_files();
+    remove_lock_files_now();
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);

@@ -59,12 +59,6 @@ std::vector<std::string> result_names(const std::string& base) {
     return names;
 }
 
-// result_names(base) from the one at index `from` on.
-std::vector<std::string> results_from(const std::string& base, size_t from) {
-    std::vector<std::string> all = result_names(base);
-    return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
-}
-
 // A file of `size` letters on one line, no line end, written in pieces.
 void write_huge_line(const fs::path& path, const std::string& head, size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -98,6 +92,7 @@ struct bad_input {
     std::vector<std::pair<std::string, std::string>> contents = {};
     rlim_t address_space_limit = 0;  // bytes, as ulimit -v
     bool needs_permission_checks = false;  // meaningless when run as root
+    rlim_t file_size_limit = 0;  // bytes, as ulimit -f: a disk that fills up
 };
 
 std::ostream& operator<<(std::ostream& os, const bad_input& c) { return os << c.name; }
@@ -234,30 +229,37 @@ const std::vector<bad_input> cases = {
      no_results},
     // ------------------------------------------------------------ full disk
     // A result file far larger than the output buffer: the write fails.
-    {"result_file_on_a_full_disk",
-     [](const e2e::temp_dir& d) { link_to_dev_full(d, "out_RESULTS_6_RNA_CODE_2_3"); },
-     {"-s", "6"}, 1,
-     "Could not open out_fid file out_RESULTS_6_RNA_CODE_2_3: No space left on device",
-     results_from("out_RESULTS_6_RNA_CODE", 14),
-     {"out_RESULTS_6_RNA_CODE_0_0", "out_RESULTS_6_RNA_CODE_1_4", "out_RESULTS_6_RNA_CODE_2_2"},
-     4096 + 4},
+    // A device at a result name (through a link) is replaced, not written.
+    {"result_name_linked_to_a_device",
+     [](const e2e::temp_dir& d) { link_to_dev_full(d, "out_RESULTS_2_RNA_CODE_0_0"); }, {}, 0, "",
+     {}, {"out_RESULTS_2_RNA_CODE_0_0", "out_RESULTS_2_RNA_CODE_3_4"}},
+    {"random_exon_file_linked_to_a_device",
+     [](const e2e::temp_dir& d) { link_to_dev_full(d, "rg_1.fas"); }, {"-prg", "rg"}, 0, "", {},
+     {"rg_1.fas", "rg_2.fas"}},
+    {"result_file_on_a_full_disk", nullptr, {"-s", "6"}, 1,
+     "Could not open out_fid file out_RESULTS_6_RNA_CODE_0_0: File too large",
+     result_names("out_RESULTS_6_RNA_CODE"), {}, 0, {}, 0, false, 64},
     // A small one: only the flush at close fails.
-    {"small_result_file_on_a_full_disk",
-     [](const e2e::temp_dir& d) { link_to_dev_full(d, "out_RESULTS_1_RNA_CODE_0_0"); },
-     {"-s", "1"}, 1,
-     "Could not open out_fid file out_RESULTS_1_RNA_CODE_0_0: No space left on device",
-     results_from("out_RESULTS_1_RNA_CODE", 1)},
-    {"random_exon_file_on_a_full_disk",
-     [](const e2e::temp_dir& d) { link_to_dev_full(d, "rg_1.fas"); }, {"-prg", "rg"}, 1,
-     "Problem opening random_genome_fid rg 2: rg_1.fas: No space left on device",
+    {"small_result_file_on_a_full_disk", nullptr, {"-s", "1"}, 1,
+     "Could not open out_fid file out_RESULTS_1_RNA_CODE_0_0: File too large",
+     result_names("out_RESULTS_1_RNA_CODE"), {}, 0, {}, 0, false, 64},
+    {"random_exon_file_on_a_full_disk", nullptr, {"-prg", "rg"}, 1,
+     "Problem opening random_genome_fid rg 2: rg_1.fas: File too large",
      [] {
          std::vector<std::string> v = no_results;
+         v.push_back("rg_1.fas");
          v.push_back("rg_2.fas");
          return v;
-     }()},
-    {"empirical_codon_usage_on_a_full_disk",
-     [](const e2e::temp_dir& d) { link_to_dev_full(d, "codons.cu_EMPIRICAL"); }, {"-cec"}, 1,
-     "could not write codons.cu_EMPIRICAL: No space left on device", no_results},
+     }(),
+     {}, 0, {}, 0, false, 64},
+    {"empirical_codon_usage_on_a_full_disk", nullptr, {"-cec"}, 1,
+     "could not write codons.cu_EMPIRICAL: File too large",
+     [] {
+         std::vector<std::string> v = no_results;
+         v.push_back("codons.cu_EMPIRICAL");
+         return v;
+     }(),
+     {}, 0, {}, 0, false, 64},
     // ------------------------------------------------------------ numbers
     // Values outside an option's range are refused before any work.
     {"word_length_16", nullptr, {"-s", "16"}, 2,
@@ -305,8 +307,6 @@ TEST_P(bad_input_test, ends_as_defined) {
     if (c.address_space_limit != 0)
         GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
 #endif
-    if (std::string(c.name).find("full_disk") != std::string::npos && !fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full here";
     e2e::temp_dir dir;
     dir.write("exons.fa", exons);
     dir.write("codons.cu", human_cu());
@@ -326,6 +326,7 @@ TEST_P(bad_input_test, ends_as_defined) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     e2e::run_options opt;
     opt.address_space_limit = c.address_space_limit;
+    opt.file_size_limit = c.file_size_limit;
     const e2e::run_result r = e2e::run(dir.path(), args, opt);
 
     ASSERT_EQ(r.signal, 0) << r.out;
@@ -350,6 +351,11 @@ TEST_P(bad_input_test, ends_as_defined) {
 
     for (const std::string& name : c.absent)
         EXPECT_FALSE(fs::exists(dir / name)) << name << " must not be left behind";
+    // A run that ends, however it ends, leaves no temporary or lock file.
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        const std::string ext = e.path().extension().string();
+        EXPECT_TRUE(ext != ".tmp" && ext != ".lock") << e.path().filename() << " left behind";
+    }
     for (const std::string& name : c.complete) {
         ASSERT_TRUE(fs::is_regular_file(dir / name)) << name;
         const std::string text = dir.read(name);

@@ -97,6 +97,11 @@ private:
 struct run_options {
     // Address-space limit for the child in bytes (0: none), as ulimit -v.
     rlim_t address_space_limit = 0;
+    // Largest file the child may write, in bytes (0: none), as ulimit -f: a
+    // disk that fills up. A write beyond it fails with EFBIG (SIGXFSZ is
+    // ignored). Standard output then goes through a pipe to a process of
+    // its own, so that the limit does not reach it.
+    rlim_t file_size_limit = 0;
     // Standard input: these bytes through a pipe, as from another program.
     // Without them standard input is the test's own.
     bool pipe_stdin = false;
@@ -142,6 +147,36 @@ inline started_run start(const fs::path& cwd, const std::vector<std::string>& ar
         if (opt.address_space_limit != 0) {
             rlimit lim{opt.address_space_limit, opt.address_space_limit};
             setrlimit(RLIMIT_AS, &lim);
+        }
+        if (opt.file_size_limit != 0) {
+            // This process copies the pipe to the output file and ends as
+            // the binary, its child, ended.
+            int out_pipe[2];
+            if (pipe(out_pipe) != 0) _exit(127);
+            const pid_t run = fork();
+            if (run < 0) _exit(127);
+            if (run > 0) {
+                close(out_pipe[1]);
+                char buf[65536];
+                ssize_t got;
+                while ((got = ::read(out_pipe[0], buf, sizeof buf)) > 0)
+                    if (fwrite(buf, 1, static_cast<size_t>(got), stdout) != static_cast<size_t>(got))
+                        _exit(127);
+                fflush(stdout);
+                int st = 0;
+                waitpid(run, &st, 0);
+                if (WIFSIGNALED(st)) {
+                    signal(WTERMSIG(st), SIG_DFL);
+                    raise(WTERMSIG(st));
+                }
+                _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 127);
+            }
+            close(out_pipe[0]);
+            if (dup2(out_pipe[1], 1) < 0) _exit(127);
+            close(out_pipe[1]);
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit lim{opt.file_size_limit, opt.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &lim);
         }
         std::vector<char*> argv;
         std::string bin = OLIGOTALLY_BIN;

@@ -44,6 +44,7 @@ struct failure_case {
     std::string out_start;   // what standard output begins with, when it matters
     bool leaves_dir_as_it_was = true;
     std::function<void(const e2e::temp_dir&)> prepare = nullptr;
+    rlim_t file_size_limit = 0;  // bytes, as ulimit -f: a disk that fills up
 };
 
 void PrintTo(const failure_case& c, std::ostream* os) { *os << c.name; }
@@ -55,7 +56,9 @@ TEST_P(failures, status_message_and_files) {
     run_dir dir;
     if (c.prepare) c.prepare(dir);
     const auto before = snapshot(dir.path());
-    e2e::run_result r = dir.run(c.args);
+    e2e::run_options opt;
+    opt.file_size_limit = c.file_size_limit;
+    e2e::run_result r = e2e::run(dir.path(), c.args, opt);
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_EQ(r.signal, 0);
     ASSERT_FALSE(r.out.empty());
@@ -208,33 +211,36 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"result_file_write_fails",
                      run_with({"-f", "full"}),
                      1,
-                     "Could not open out_fid file full_RESULTS_2_RNA_CODE_0_0",
+                     "Could not open out_fid file full_RESULTS_2_RNA_CODE_0_0: File too large",
                      read_all_3,
-                     false,
-                     [](const e2e::temp_dir& d) {
-                         e2e::fs::create_symlink("/dev/full", d / "full_RESULTS_2_RNA_CODE_0_0");
-                     }}),
+                     true,
+                     nullptr,
+                     100}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// A result file that cannot be created part-way: the files before it are
-// complete, none after it is written.
-TEST(result_files, stop_at_the_first_that_cannot_be_created) {
-    run_dir reference, dir;
-    const std::vector<std::string> args = run_with({"-rs", "2", "-f", "run", "-seed", "7"});
-    ASSERT_EQ(reference.run(args).status, 0);
+// A run that fails part-way removes the files it wrote before the failure,
+// and leaves an earlier run's files as they were: here a result file that
+// cannot be created, then (over an earlier run) a report too large for the
+// disk after all twenty result files were written.
+TEST(result_files, a_run_that_fails_part_way_leaves_the_earlier_runs_files) {
+    run_dir dir;
     e2e::fs::create_directory(dir / "run_RESULTS_2_RNA_CODE_1_2");
-    e2e::run_result r = dir.run(args);
+    e2e::run_result r = dir.run(run_with({"-rs", "2", "-f", "run", "-seed", "8"}));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lines_of(r.out).back(),
               "Could not open out_fid file run_RESULTS_2_RNA_CODE_1_2: Is a directory");
-    const std::vector<std::string> names = result_names("run_RESULTS_2_RNA_CODE");
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i < 7) {
-            EXPECT_EQ(dir.read(names[i]), reference.read(names[i])) << names[i];
-        } else if (i > 7) {
-            EXPECT_FALSE(dir.exists(names[i])) << names[i];
-        }
-    }
+    e2e::fs::remove(dir / "run_RESULTS_2_RNA_CODE_1_2");
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"codons.cu", "exons.fa"}));
+
+    ASSERT_EQ(dir.run(run_with({"-rs", "2", "-f", "run", "-seed", "7"})).status, 0);
+    const auto before = snapshot(dir.path());
+    e2e::run_options opt;
+    opt.file_size_limit = 4000;
+    r = e2e::run(dir.path(),
+                 run_with({"-rs", "2", "-f", "run", "-seed", "8", "-report", "rep.html"}), opt);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_of(r.out).back(), "Could not write report file rep.tsv: File too large");
+    EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 // -numExons and -maxExon not given: the number of records and the longest
