@@ -9,6 +9,7 @@
 #include "output_file.h"
 #include "part_file.h"
 #include "result_files.h"
+#include "run_locks.h"
 #include "run.h"
 #include "seed_mixer.h"
 
@@ -26,7 +27,7 @@ std::string genome_span(int32_t first, int32_t count) {
 
 }  // namespace
 
-void merge_parts(run_settings& s) {
+void merge_parts(run_settings& s, run_locks* locks) {
     if (s.merge_parts.empty())
         throw run_error(status_bad_settings, "Error: -merge needs the part files to merge");
 
@@ -93,6 +94,7 @@ void merge_parts(run_settings& s) {
     r.report_filename = s.report_filename;
     compose_output_base_name(r);
     check_table_memory(r);
+    if (locks != nullptr) locks->take(r.out_filename, "output base");
 
     const uint64_t cells = first.cells;
     const uint64_t genomes = r.num_random_genomes > 0 ? static_cast<uint64_t>(r.num_random_genomes) : 0;

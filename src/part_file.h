@@ -128,6 +128,10 @@ void read_part_counts(const std::string& path, const part_header& h, int32_t* re
 // file is written. Throws run_error: status 2 when the parts do not form one
 // run (naming the part and the field), status 1 when a part cannot be read
 // or is damaged, or a result file cannot be written.
-void merge_parts(run_settings& s);
+class run_locks;
+
+// With locks: the merged run's output base is locked (see run_locks) once
+// the parts' headers have named it, before any counts are read.
+void merge_parts(run_settings& s, run_locks* locks = nullptr);
 
 }  // namespace oligotally

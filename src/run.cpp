@@ -467,9 +467,7 @@ int run_oligotally(int argc, const char* const* argv) {
     output_batch outputs;
     try {
         const run_kind kind = read_settings(argc, argv, d);
-        if (kind == run_kind::merge)
-            lock_run_outputs(d.settings, 0, 0, locks);
-        else if (kind == run_kind::phases) {
+        if (kind == run_kind::phases) {
             if (!d.settings.checkpoint_filename.empty())
                 check_checkpoint_directory(d.settings.checkpoint_filename);
             lock_run_outputs(d.settings, d.chain_plans.front().first_genome,
@@ -483,7 +481,7 @@ int run_oligotally(int argc, const char* const* argv) {
             case run_kind::nothing: break;
             case run_kind::merge:
                 meter->set_phase("merging the part files");
-                merge_parts(d.settings);
+                merge_parts(d.settings, &locks);
                 meter->file_written(d.settings.report_filename.empty() ? 20 : 22);
                 break;
             case run_kind::report:

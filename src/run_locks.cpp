@@ -154,7 +154,6 @@ void remove_lock_files_now() {
 
 void lock_run_outputs(const run_settings& s, int64_t first_genome, int64_t genomes, run_locks& locks) {
     locks.take(s.out_filename, "output base");
-    if (s.merge) return;
     if (!s.checkpoint_filename.empty()) locks.take(s.checkpoint_filename, "checkpoint");
     if (s.print_random_genomes) {
         // One chain of several writes its own genomes' files only.

@@ -50,8 +50,9 @@ private:
     std::vector<held> held_;
 };
 
-// The locks of a run with these settings (the output base, the checkpoint,
-// the randomised exon files' base) or of a -merge (its output base).
+// The locks of a run with these settings: the output base, the checkpoint,
+// the randomised exon files' base (a -merge locks its output base once it
+// has read the parts' headers).
 void lock_run_outputs(const run_settings& s, int64_t first_genome, int64_t genomes, run_locks& locks);
 
 // Removes every lock file of the process's runs; safe in a signal handler.

@@ -85,6 +85,27 @@ const command_line lines[] = {
     {"s_last", with({"-s"}), 2, "Error :need to correct -s <num> flag: " + s_range},
     {"i_last", {"-cuf", "codons.cu", "-i"}, 2, "Error :need to correct -i <num> flag"},
     {"f_last", with({"-f"}), 2, "Error :need to correct -f <output file name> flag"},
+    // The file options of checkpoints, reports and merges take no empty
+    // value and no option as their value.
+    {"checkpoint_followed_by_an_option", with({"-checkpoint", "-resume"}), 2,
+     "Error :need to correct -checkpoint <file> flag: -checkpoint is followed by -resume, not by "
+     "its value"},
+    {"report_followed_by_an_option", with({"-report", "-f", "x"}), 2,
+     "Error :need to correct -report <file.html> flag: -report is followed by -f, not by its value"},
+    {"from_followed_by_an_option", {"-report", "r.html", "-from", "-f", "x"}, 2,
+     "Error :need to correct -from <result base name> flag: -from is followed by -f"},
+    {"checkpoint_empty", with({"-checkpoint", ""}), 2,
+     "Error :need to correct -checkpoint <file> flag: -checkpoint takes a file name, not an empty "
+     "value"},
+    {"report_empty", with({"-report", ""}), 2,
+     "Error :need to correct -report <file.html> flag: -report takes a file name"},
+    {"from_empty", {"-report", "r.html", "-from", ""}, 2,
+     "Error :need to correct -from <result base name> flag: -from takes a file name"},
+    {"merge_part_empty", {"-merge", "a.part", "", "-f", "out"}, 2,
+     "Error :need to correct -merge <part files> flag: -merge takes file names, not an empty value"},
+    // The original command line's file options take what follows them.
+    {"f_named_like_an_option", with({"-f", "-prg"}), 0, "", ends::runs,
+     result_names("-prg_RESULTS_2_RNA_CODE")},
     {"s_0", with({"-s", "0"}), 2, "Error: -s 0: out of range; " + s_range},
     {"s_16", with({"-s", "16"}), 2, "Error: -s 16: out of range; " + s_range},
     {"r_negative", with({"-r", "-1"}), 2,

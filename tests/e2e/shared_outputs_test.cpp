@@ -1,0 +1,275 @@
+// Runs that share names with other runs, and runs killed while they write:
+// a second process on the same output base, checkpoint or -prg base is
+// refused and the first one's files are those of an undisturbed run; a kill
+// at any moment of a merge leaves each file whole (the earlier run's or the
+// new one), never a part; a link at an output name is replaced, its target
+// untouched.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::run_dir;
+using e2e::temp_dir;
+
+// Whole codons of five amino acids from a fixed stream: enough work for a
+// run with -rs 6 to last a good part of a second.
+std::string generated_exons(int count = 60) {
+    const std::vector<std::string> codons = {"GCT", "GCC", "GCA", "GCG", "AAA", "AAG",
+                                             "GAA", "GAG", "CTT", "CTC", "CTA", "CTG"};
+    std::mt19937 gen(7);
+    std::string text;
+    for (int e = 0; e < count; ++e) {
+        std::string seq = "ATG";
+        for (int k = 0; k < 100; ++k) seq += codons[gen() % codons.size()];
+        text += ">gene" + std::to_string(e) + "\n" + seq + "TAA\n";
+    }
+    return text;
+}
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// Every regular file of a directory but the inputs, by name.
+std::map<std::string, std::string> outputs(const temp_dir& dir) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : dir.files())
+        if (name != "exons.fa" && name != "codons.cu" && name.rfind("p", 0) != 0)
+            files[name] = dir.read(name);
+    return files;
+}
+
+bool waits_for(const std::function<bool()>& ready, double seconds = 20) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A lock file holding a process number: its run has locked its names.
+bool locked(const temp_dir& dir, const std::string& lock_file) {
+    return dir.exists(lock_file) && !dir.read(lock_file).empty();
+}
+
+// ------------------------------------------------------------ two at once
+
+const std::vector<std::string> slow_run = {"-i", "exons.fa", "-cuf", "codons.cu", "-s", "4",
+                                           "-r", "6", "-rs", "6", "-seed", "11", "-quiet"};
+
+struct pair_case {
+    const char* name;
+    std::vector<std::string> first;   // runs undisturbed
+    std::vector<std::string> second;  // starts while the first holds its locks
+    std::string first_lock;           // the first run's lock file of the output base
+    std::string refusal;              // the second run's line starts so
+    std::function<void(const temp_dir&)> prepare = nullptr;  // before both, and the reference
+};
+
+void PrintTo(const pair_case& c, std::ostream* os) { *os << c.name; }
+
+class two_runs : public ::testing::TestWithParam<pair_case> {};
+
+TEST_P(two_runs, the_second_is_refused_and_the_first_writes_what_it_writes_alone) {
+    const pair_case& c = GetParam();
+    run_dir reference(generated_exons()), dir(generated_exons());
+    if (c.prepare) {
+        c.prepare(reference);
+        c.prepare(dir);
+    }
+    ASSERT_EQ(reference.run(c.first).status, 0);
+
+    e2e::started_run first = e2e::start(dir.path(), c.first);
+    ASSERT_TRUE(waits_for([&] { return locked(dir, c.first_lock); }));
+    const e2e::run_result second = e2e::run(dir.path(), c.second);
+    const e2e::run_result done = e2e::finish(first);
+    EXPECT_EQ(done.status, 0) << done.out;
+    EXPECT_EQ(second.status, 2) << second.out;
+    const std::vector<std::string> lines = e2e::lines_of(second.out);
+    ASSERT_EQ(lines.size(), 1u) << second.out;
+    EXPECT_EQ(lines[0].substr(0, c.refusal.size()), c.refusal);
+    // The process named is the first run.
+    EXPECT_NE(lines[0].find("process " + std::to_string(first.pid) + " "), std::string::npos)
+        << lines[0];
+    EXPECT_EQ(outputs(dir), outputs(reference));
+}
+
+const std::vector<std::string> with_checkpoint =
+    with(slow_run, {"-f", "out", "-prg", "rg", "-checkpoint", "ck", "-checkpoint-every", "1"});
+
+// Parts of one run for the merges: chains 0 and 1 of two, each its own file
+// (p0.part and p1.part; of another seed p2.part and p3.part).
+void make_parts(const temp_dir& d, const std::string& seed = "11", int first = 0) {
+    for (const int chain : {0, 1}) {
+        std::string base = "p";
+        base += std::to_string(first + chain);
+        const e2e::run_result r = e2e::run(
+            d.path(), with(slow_run, {"-rs", "2", "-s", "7", "-chains", "2", "-chain",
+                                      std::to_string(chain), "-seed", seed, "-f", base}));
+        ASSERT_EQ(r.status, 0) << r.out;
+    }
+}
+
+// The checkpoint of a run stopped half way.
+void stopped_checkpoint_run(const temp_dir& d) {
+    e2e::started_run s = e2e::start(d.path(), with_checkpoint);
+    ASSERT_TRUE(waits_for([&] { return d.exists("rg_2.fas"); }));
+    kill(s.pid, SIGTERM);
+    ASSERT_EQ(e2e::finish(s).status, 128 + SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, two_runs,
+    ::testing::Values(
+        pair_case{"one_command_twice", with_checkpoint, with_checkpoint,
+                  "out_RESULTS_4_RNA_CODE.lock",
+                  "Error: output base out_RESULTS_4_RNA_CODE is in use by process "},
+        pair_case{"one_checkpoint", with_checkpoint,
+                  with(slow_run, {"-f", "other", "-checkpoint", "ck"}),
+                  "out_RESULTS_4_RNA_CODE.lock",
+                  "Error: checkpoint ck is in use by process "},
+        pair_case{"one_prg_base", with_checkpoint,
+                  with(slow_run, {"-f", "other", "-prg", "rg"}), "out_RESULTS_4_RNA_CODE.lock",
+                  "Error: -prg base rg is in use by process "},
+        pair_case{"two_resumes", with(with_checkpoint, {"-resume"}),
+                  with(with_checkpoint, {"-resume"}), "out_RESULTS_4_RNA_CODE.lock",
+                  "Error: output base out_RESULTS_4_RNA_CODE is in use by process ",
+                  stopped_checkpoint_run},
+        pair_case{"two_merges_of_other_parts",
+                  {"-merge", "p0.part", "p1.part", "-lo", "1", "-f", "out", "-report", "rep.html"},
+                  {"-merge", "p1.part", "p0.part", "-f", "out"}, "out_RESULTS_7_RNA_CODE.lock",
+                  "Error: output base out_RESULTS_7_RNA_CODE is in use by process ",
+                  [](const temp_dir& d) { make_parts(d); }}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The chains of one run, started side by side as separate jobs, write their
+// own genomes' files under one -prg base; a whole run beside them is refused.
+TEST(two_runs, chains_share_a_prg_base_a_whole_run_does_not) {
+    run_dir dir(generated_exons());
+    const std::vector<std::string> chain = with(slow_run, {"-chains", "2", "-prg", "rg"});
+    std::vector<e2e::started_run> chains;
+    for (const char* c : {"0", "1"})
+        chains.push_back(e2e::start(dir.path(), with(chain, {"-chain", c, "-f", std::string("c") + c})));
+    ASSERT_TRUE(waits_for([&] { return dir.exists("rg.lock"); }));
+    const e2e::run_result whole = e2e::run(dir.path(), with(slow_run, {"-prg", "rg", "-f", "w"}));
+    for (const e2e::started_run& s : chains) EXPECT_EQ(e2e::finish(s).status, 0);
+    EXPECT_EQ(whole.status, 2) << whole.out;
+    EXPECT_EQ(whole.out.rfind("Error: -prg base rg is in use by process ", 0), 0u) << whole.out;
+    for (int g = 1; g <= 6; ++g) EXPECT_TRUE(dir.exists("rg_" + std::to_string(g) + ".fas")) << g;
+    EXPECT_FALSE(dir.exists("rg.lock"));
+}
+
+// ------------------------------------------------------------ kills
+
+// A name -> contents map of what a merge writes.
+using file_set = std::map<std::string, std::string>;
+
+// kill -9 at twenty moments spread over a merge with a report, run over the
+// files of an earlier merge: every output name holds the earlier file or the
+// new one, whole; a temporary file may stay, and the next run replaces it.
+TEST(kills, a_merge_killed_at_any_moment_leaves_each_file_whole) {
+    run_dir dir(generated_exons());
+    make_parts(dir);
+    make_parts(dir, "12", 2);
+    const std::vector<std::string> merge = {"-merge", "p0.part", "p1.part", "-lo", "1", "-f",
+                                            "out", "-report", "rep.html"};
+    // The earlier files: a merge of another run's parts under the same names.
+    const std::vector<std::string> earlier_merge = {"-merge", "p2.part", "p3.part", "-f", "out",
+                                                    "-report", "rep.html"};
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(dir.run(merge).status, 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const file_set fresh = outputs(dir);
+    ASSERT_EQ(dir.run(earlier_merge).status, 0);
+    const file_set earlier = outputs(dir);
+    ASSERT_EQ(earlier.size(), 22u);
+    for (const auto& [name, content] : earlier)
+        ASSERT_TRUE(content != fresh.at(name)) << name << ": the two merges must differ";
+
+    int left_temporary = 0, between_renames = 0;
+    for (int k = 0; k < 20; ++k) {
+        e2e::started_run s = e2e::start(dir.path(), merge);
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds * k / 19.0));
+        kill(s.pid, SIGKILL);
+        e2e::finish(s);
+        int from_fresh = 0;
+        for (const auto& [name, content] : outputs(dir)) {
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
+                ++left_temporary;
+                continue;
+            }
+            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0) continue;
+            ASSERT_TRUE(earlier.count(name)) << name;
+            const bool is_fresh = content == fresh.at(name);
+            EXPECT_TRUE(is_fresh || content == earlier.at(name))
+                << "kill " << k << ": " << name << " holds " << content.size()
+                << " bytes, neither file";
+            from_fresh += is_fresh;
+        }
+        between_renames += from_fresh > 0 && from_fresh < 22;
+        // The earlier files again for the next moment.
+        ASSERT_EQ(dir.run(earlier_merge).status, 0);
+    }
+    // A whole merge after the kills replaces what they left.
+    ASSERT_EQ(dir.run(merge).status, 0);
+    EXPECT_TRUE(outputs(dir) == fresh);
+    std::printf("20 kills: %d temporary files left, %d kills between two renames\n",
+                left_temporary, between_renames);
+}
+
+// ------------------------------------------------------------ links
+
+struct link_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string link;  // the output name made a link to victim.txt
+};
+
+void PrintTo(const link_case& c, std::ostream* os) { *os << c.name; }
+
+class links : public ::testing::TestWithParam<link_case> {};
+
+TEST_P(links, a_link_at_an_output_name_is_replaced_and_its_target_kept) {
+    const link_case& c = GetParam();
+    run_dir dir;
+    dir.write("victim.txt", "the user's own file\n");
+    fs::create_symlink("victim.txt", dir / c.link);
+    const e2e::run_result r = dir.run(c.args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(dir.read("victim.txt"), "the user's own file\n");
+    if (c.link.size() > 4 && c.link.compare(c.link.size() - 4, 4, ".tmp") == 0) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / c.link)));
+    } else {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / c.link)));
+        EXPECT_NE(dir.read(c.link), "the user's own file\n");
+    }
+}
+
+const std::vector<std::string> small_run = {"-i", "exons.fa", "-cuf", "codons.cu", "-s", "2",
+                                            "-r", "2", "-seed", "3", "-f", "out", "-quiet"};
+
+INSTANTIATE_TEST_SUITE_P(
+    table, links,
+    ::testing::Values(
+        link_case{"result_file", small_run, "out_RESULTS_2_RNA_CODE_1_3"},
+        link_case{"report_page", with(small_run, {"-report", "rep.html"}), "rep.html"},
+        link_case{"report_table", with(small_run, {"-report", "rep.html"}), "rep.tsv"},
+        link_case{"randomised_exon_file", with(small_run, {"-prg", "rg"}), "rg_2.fas"},
+        link_case{"empirical_codon_usage", with(small_run, {"-cec"}), "codons.cu_EMPIRICAL"},
+        link_case{"checkpoint_temporary", with(small_run, {"-checkpoint", "ck"}), "ck.tmp"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
