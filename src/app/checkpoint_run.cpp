@@ -2,6 +2,7 @@
 #include "app/checkpoint_run.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "app/checkpoints.h"
@@ -39,6 +40,27 @@ void save_and_maybe_stop(const run_data& d, const chain_state& chain, int next) 
 void check_saved_chain(const run_data& d, const chain_checkpoint& saved, context_index& index,
                        std::vector<char>& letters) {
     const std::string& path = d.checkpoints->path();
+    // The genome in progress stands where this run's shuffle can be: a
+    // round it makes, no more attempts left than a round has (a larger
+    // count would run on for ever).
+    auto refuse = [&](const std::string& why) {
+        throw run_error(status_bad_settings, "Error: checkpoint " + path + " does not fit this run (" +
+                                                 why + "); refusing to resume from it");
+    };
+    const int64_t rounds = std::max<int64_t>(d.plan.rounds, 0);
+    if (saved.round > rounds)
+        refuse("round " + std::to_string(saved.round) + " of a genome of " + std::to_string(rounds) +
+               " rounds");
+    if (saved.countdown > d.plan.per_round)
+        refuse(std::to_string(saved.countdown) + " switches to go in a round of " +
+               std::to_string(d.plan.per_round));
+    for (const saved_mark& m : saved.marks)
+        if (m.mark.rounds_left > rounds ||
+            (d.plan.per_round <= INT32_MAX &&
+             (m.mark.to_go < 0 || static_cast<uint64_t>(m.mark.to_go) > d.plan.per_round)))
+            refuse("a progress line of genome " + std::to_string(m.genome) + " counts " +
+                   std::to_string(m.mark.to_go) + " switches to go, " +
+                   std::to_string(m.mark.rounds_left) + " rounds left");
     restore_class_lists(path, saved, index, d.store, letters);
     if (saved.previous_codes.size() != d.real_codes.size() ||
         saved.diagnostics.size() !=

@@ -1,5 +1,6 @@
 #include "engine/random.h"
 
+#include <cstdint>
 #include <ctime>
 #include <stdexcept>
 
@@ -43,6 +44,13 @@ void random_source::restore(const state& st) {
     for (int j = 0; j < NTAB; ++j) iv_[j] = st.iv[j];
     head_ = st.position;
     count_ = 0;
+}
+
+bool random_source::reachable(const state& st) {
+    if (st.idum == INT64_MIN || st.idum2 < 0 || st.iy < 0 || st.iy >= IM1) return false;
+    for (const int64_t v : st.iv)
+        if (v < 0 || v >= IM1) return false;
+    return true;
 }
 
 int64_t random_source::clock_now() { return static_cast<int64_t>(std::time(nullptr)); }

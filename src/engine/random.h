@@ -72,6 +72,13 @@ public:
     // Puts the source into state st, with nothing drawn ahead.
     void restore(const state& st);
 
+    // True when st is a state the generator can be in: the shuffle table and
+    // the last output within the first generator's range (the last output
+    // picks the table entry next used), the second generator not negative,
+    // the first one not the one value it cannot negate. A state read from
+    // outside is checked so before it is restored.
+    static bool reachable(const state& st);
+
 private:
     // One step of the generator: never 0, at most 1 - 2^-23.
     float ran2();

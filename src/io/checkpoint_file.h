@@ -57,6 +57,12 @@ extern void (*checkpoint_before_rename)(const std::string& temporary);
 // file named, what is wrong) when it does not verify.
 checkpoint_data read_checkpoint(const std::string& path);
 
+// The checks of read_checkpoint that need no run to compare with: every
+// number within what a run can have written (genome ranges, genomes done,
+// the round, -prg sizes, the random sources' states, progress lines).
+// Throws run_error (status 2, naming the file and the field).
+void check_checkpoint_ranges(const std::string& path, const checkpoint_data& d);
+
 // Compares a checkpoint's identity with this run's; throws run_error
 // (status 2) naming the file and the first setting or input that differs.
 // A run without -seed takes the checkpoint's seed: "seed" is compared only
