@@ -216,6 +216,11 @@ void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_
 // genomes only.
 void make_random_genomes(run_data& d, run_observer* observer) {
     const int32_t threads = d.chain_plans.size() > 1 ? chain_threads(d) : 1;
+    // What the run allocates from here on, against what is left to it now
+    // (the chains on threads are counted by chain_threads).
+    uint64_t planned = 0;
+    for (const chain_plan& c : d.chain_plans) planned += static_cast<uint64_t>(c.genomes);
+    check_memory_left(d.settings, planned, d.chains.front().index.slot.size());
     if (d.several_chains())
         for (const chain_plan& c : d.chain_plans) print_chain_line(c, d.settings.chains);
     int32_t genomes = 0;

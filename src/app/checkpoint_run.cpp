@@ -87,6 +87,7 @@ int start_checkpointed_chain(run_data& d, chain_state& chain) {
     checkpoints.cut_back_random_genome_files(d.settings);
     chain.random.restore(saved.random);
     std::copy(saved.counts.begin(), saved.counts.end(), d.random_counts.begin());
+    checkpoints.tables_in_place(0, d.random_counts.data());
     chain.tally = saved.tally;
     chain.diagnostics = saved.diagnostics;
     chain.previous_codes = saved.previous_codes;
@@ -145,6 +146,7 @@ void start_checkpointed_chains(run_data& d, genome_printer& printer) {
             static_cast<uint64_t>(saved.first_genome - d.first_table_genome);
         std::copy(saved.counts.begin(), saved.counts.end(),
                   d.random_counts.begin() + static_cast<std::ptrdiff_t>(first_table * d.cells));
+        checkpoints.tables_in_place(i, d.random_counts.data() + first_table * d.cells);
         run_checkpoints::chain_place& place = checkpoints.place(i);
         place.position = saved.started() ? shuffle_position{saved.round, saved.countdown}
                                          : shuffle_position{0, d.plan.per_round};

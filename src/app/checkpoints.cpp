@@ -176,7 +176,11 @@ void run_checkpoints::save(size_t i, const chain_state& chain, const int32_t* co
     c.countdown = pos.countdown;
     c.random = chain.random.saved();
     save_class_lists(chain.index, c);
-    c.counts.assign(counts, counts + static_cast<uint64_t>(genomes_done) * cells);
+    // The finished genomes' tables stay where the run counted them: no
+    // genome before genomes_done changes again.
+    c.counts = {};
+    c.counts_in_place = counts;
+    c.counts_in_place_size = static_cast<uint64_t>(genomes_done) * cells;
     c.tally = chain.tally;
     c.diagnostics = chain.diagnostics;
     c.previous_codes = chain.previous_codes;
@@ -193,6 +197,13 @@ void run_checkpoints::save(size_t i, const chain_state& chain, const int32_t* co
         if (k < written_sizes_.size()) data_.prg_sizes[k] = written_sizes_[k];
     }
     write_checkpoint(path_, data_);
+}
+
+void run_checkpoints::tables_in_place(size_t i, const int32_t* tables) {
+    chain_checkpoint& c = data_.chains[i];
+    c.counts_in_place_size = c.counts.size();
+    c.counts_in_place = tables;
+    c.counts = {};
 }
 
 }  // namespace oligotally

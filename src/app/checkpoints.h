@@ -64,6 +64,11 @@ public:
     void save(size_t i, const chain_state& chain, const int32_t* counts, uint64_t cells,
               int32_t genomes_done, const shuffle_position& pos);
 
+    // Resuming, once saved chain i's count tables are copied to the run's
+    // tables at `tables`: the slot's copy goes, and its checkpoints write
+    // the tables from there.
+    void tables_in_place(size_t i, const int32_t* tables);
+
     // Writes the checkpoint as it stands (before any chain of several has
     // started).
     void write_as_it_is();

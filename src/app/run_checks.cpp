@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <utility>
 
 #include "engine/word_counts.h"
 #include "io/result_files.h"
@@ -52,6 +54,67 @@ double usable_memory() {
             usable = std::min(usable, static_cast<double>(lim.rlim_cur));
     }
     return usable;
+}
+
+namespace {
+
+// A field of /proc/self/status in bytes ("VmSize:", "VmData:", "VmRSS:"),
+// 0 when it cannot be read.
+double process_bytes(const char* field) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return 0;
+    char line[256];
+    double bytes = 0;
+    const size_t len = std::strlen(field);
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::strncmp(line, field, len) == 0) {
+            bytes = std::strtod(line + len, nullptr) * 1024.0;
+            break;
+        }
+    std::fclose(f);
+    return bytes;
+}
+
+}  // namespace
+
+double memory_left() {
+    double left = static_cast<double>(sysconf(_SC_PHYS_PAGES)) *
+                      static_cast<double>(sysconf(_SC_PAGESIZE)) -
+                  process_bytes("VmRSS:");
+    const std::pair<int, const char*> limits[] = {{RLIMIT_AS, "VmSize:"}, {RLIMIT_DATA, "VmData:"}};
+    for (const auto& [resource, field] : limits) {
+        rlimit lim{};
+        if (getrlimit(resource, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+            left = std::min(left, static_cast<double>(lim.rlim_cur) - process_bytes(field));
+    }
+    return std::max(left, 0.0);
+}
+
+double bytes_after_the_index(const run_settings& s, uint64_t genomes, uint64_t codon_slots) {
+    const double words = s.nmer_size < 0 ? 0.0 : std::ldexp(1.0, 2 * s.nmer_size);
+    const double cells = words * static_cast<double>(cells_per_word);
+    // The genome tables; the buffers of the files written, a checkpoint's
+    // write buffer, the standard streams and the allocator's own share.
+    double need = cells * 4.0 * static_cast<double>(genomes) + 4.0 * 1024 * 1024;
+    if (s.chain_given) return need;
+    // The statistics and the word strings of the result files.
+    need += cells * 8.0 * 4.0 + words * (s.nmer_size > 0 ? s.nmer_size + 1.0 : 1.0);
+    // The report: the previous genome's codes, two tail counts per cell, one
+    // table's columns and analysis, the plots' points, the page.
+    if (!s.report_filename.empty())
+        need += static_cast<double>(codon_slots) + cells * 8.0 + words * 250.0 + 4.0 * 1024 * 1024;
+    return need;
+}
+
+void check_memory_left(const run_settings& s, uint64_t genomes, uint64_t codon_slots) {
+    const double need = bytes_after_the_index(s, genomes, codon_slots);
+    const double left = memory_left();
+    if (need > left)
+        throw run_error(status_bad_settings,
+                        "Error: the randomised genomes' count tables, the statistics and the "
+                        "output of this run need " + human_bytes(need) + " beside its exons and "
+                        "their index, more than the " + human_bytes(left) +
+                        " of memory left to it (see -s, -r and the exon file's size)");
 }
 
 void check_settings(const run_settings& s) {

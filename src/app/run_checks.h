@@ -1,6 +1,7 @@
 // Checks a run makes before it allocates anything or reads any input.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "model/settings.h"
@@ -17,6 +18,22 @@ void check_settings(const run_settings& s);
 // Memory a run may use: the physical memory, or less under a limit on the
 // address space or the data segment.
 double usable_memory();
+
+// Memory the run may still take: under a limit on the address space or the
+// data segment, the limit less what the process holds now; the physical
+// memory less what it holds in it.
+double memory_left();
+
+// Bytes a run with these settings allocates once its exons are read and its
+// first chain's index is built: the tables of `genomes` randomised genomes,
+// the statistics, the report's share (`codon_slots`: slots of the index) and
+// the buffers of the files it writes.
+double bytes_after_the_index(const run_settings& s, uint64_t genomes, uint64_t codon_slots);
+
+// Refuses (run_error, status 2) a run that would not have that much memory
+// left, before any randomised genome is made: a run that passes goes on to
+// its end without running out.
+void check_memory_left(const run_settings& s, uint64_t genomes, uint64_t codon_slots);
 
 // Refuses (run_error, status 2) a run whose count and statistic tables need
 // more memory than this machine lets the run use.

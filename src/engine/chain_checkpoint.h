@@ -35,7 +35,12 @@ struct chain_checkpoint {
     // the class number and its member count; members, list after list.
     std::vector<std::pair<uint32_t, uint32_t>> lists;
     std::vector<uint32_t> members;
-    std::vector<int32_t> counts;  // genomes_done count tables, one after the other
+    // genomes_done count tables, one after the other: read into counts, or
+    // (when the chain's state is saved) written from the run's own tables
+    // at counts_in_place, never copied.
+    std::vector<int32_t> counts;
+    const int32_t* counts_in_place = nullptr;
+    uint64_t counts_in_place_size = 0;
     // For the report: what the chain's shuffles did, and with -report the
     // diagnostics of its finished genomes and the codes of its last one.
     shuffle_tally tally;
@@ -44,6 +49,10 @@ struct chain_checkpoint {
     // With several chains in one run: the shuffle progress lines of its
     // finished genomes and of the genome in progress so far.
     std::vector<saved_mark> marks;
+
+    // The count tables, wherever they are.
+    const int32_t* count_tables() const { return counts_in_place != nullptr ? counts_in_place : counts.data(); }
+    uint64_t count_cells() const { return counts_in_place != nullptr ? counts_in_place_size : counts.size(); }
 
     // A chain of several that had not started: it starts from the real genome.
     bool started() const { return !codes.empty(); }

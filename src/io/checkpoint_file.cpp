@@ -164,7 +164,7 @@ uint64_t body_size(const checkpoint_data& d) {
     n += 4 + 8 * d.prg_sizes.size() + 4;
     for (const chain_checkpoint& c : d.chains)
         n += 4 * 4 + 8 + 8 + 8 * (3 + 32) + 8 + 8 + c.codes.size() + 4 + 8 * c.lists.size() + 8 +
-             4 * c.members.size() + 8 + 4 * c.counts.size() + 3 * 8 + 8 +
+             4 * c.members.size() + 8 + 4 * c.count_cells() + 3 * 8 + 8 +
              20 * c.diagnostics.size() + 8 + c.previous_codes.size() + 8 + 12 * c.marks.size();
     return n;
 }
@@ -197,7 +197,8 @@ void write_body(checkpoint_writer& w, const checkpoint_data& d) {
             w.put(size);
         }
         w.array64(c.members);
-        w.array64(c.counts);
+        w.put(c.count_cells());
+        w.bytes(c.count_tables(), c.count_cells() * sizeof(int32_t));
         w.put(c.tally.attempts);
         w.put(c.tally.exchanges);
         w.put(c.tally.changed);

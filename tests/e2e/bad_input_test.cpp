@@ -291,10 +291,12 @@ const std::vector<bad_input> cases = {
      "Error: the count and statistic tables for -s 9 and -r 8 need 342.5 MiB, more than the "
      "300.0 MiB of memory this run may use",
      result_names("out_RESULTS_9_RNA_CODE"), {}, 0, {}, 300u << 20},
-    // The tables fit, the rest of the run does not.
+    // The tables fit, the rest of the run does not: refused once the exons
+    // and their index are in memory, before any randomised genome is made.
     {"run_just_beyond_the_address_space_limit", nullptr, {"-s", "9", "-r", "8"}, 2,
-     "Error: not enough memory for this run", result_names("out_RESULTS_9_RNA_CODE"), {}, 0, {},
-     343u << 20},
+     "Error: the randomised genomes' count tables, the statistics and the output of this run "
+     "need ",
+     result_names("out_RESULTS_9_RNA_CODE"), {}, 0, {}, 343u << 20},
 };
 
 class bad_input_test : public ::testing::TestWithParam<bad_input> {};
@@ -520,6 +522,61 @@ TEST(memory_limit, a_run_that_runs_out_leaves_only_complete_files) {
         (run_under(mid) ? enough : too_small) = mid;
     }
     for (rlim_t below = step; below <= (2u << 20); below += step) run_under(enough - below);
+}
+
+// At the boundary of the address space a run needs, with each of the
+// features that hold memory of their own: at the smallest limit that
+// suffices the run ends normally; just below it the memory check refuses
+// the run before any randomised genome is made, and nothing is written. No
+// limit lets a run pass the check and then run out ("not enough memory").
+TEST(memory_limit, a_run_the_check_lets_through_never_runs_out) {
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits";
+#endif
+    const std::vector<std::vector<std::string>> variants = {
+        {}, {"-lo", "1"}, {"-checkpoint", "ck", "-checkpoint-every", "1"}, {"-report", "rep.html"}};
+    for (const std::vector<std::string>& extra : variants) {
+        std::vector<std::string> args = standard_args;
+        for (const char* a : {"-s", "7", "-r", "29", "-quiet"}) args.push_back(a);
+        args.insert(args.end(), extra.begin(), extra.end());
+        SCOPED_TRACE(extra.empty() ? std::string("plain") : extra[0]);
+        // True when the run ended normally; a refusal must come from a check.
+        auto run_under = [&](rlim_t limit) {
+            e2e::temp_dir dir;
+            dir.write("exons.fa", exons);
+            dir.write("codons.cu", human_cu());
+            e2e::run_options opt;
+            opt.address_space_limit = limit;
+            const e2e::run_result r = e2e::run(dir.path(), args, opt);
+            const std::vector<std::string> lines = lines_of(r.out);
+            EXPECT_EQ(r.signal, 0) << "limit " << limit;
+            if (r.status == 0) {
+                for (const std::string& name : result_names("out_RESULTS_7_RNA_CODE"))
+                    EXPECT_TRUE(dir.exists(name)) << name;
+                return true;
+            }
+            EXPECT_EQ(r.status, 2) << "limit " << limit << "\n" << r.out;
+            const bool by_a_check =
+                !lines.empty() && (lines.back().rfind("Error: the count and statistic tables", 0) == 0 ||
+                                   lines.back().rfind("Error: the randomised genomes' count tables", 0) == 0);
+            EXPECT_TRUE(by_a_check) << "limit " << limit << ": " << (lines.empty() ? "" : lines.back());
+            EXPECT_EQ(r.out.find("Counting rand exons"), std::string::npos);
+            EXPECT_EQ(dir.files(), (std::vector<std::string>{"codons.cu", "exons.fa"}));
+            return false;
+        };
+        rlim_t too_small = 16u << 20, enough = 256u << 20;
+        ASSERT_FALSE(run_under(too_small));
+        ASSERT_TRUE(run_under(enough));
+        constexpr rlim_t step = 256u << 10;
+        while (enough - too_small > step) {
+            const rlim_t mid = too_small + (enough - too_small) / 2;
+            (run_under(mid) ? enough : too_small) = mid;
+        }
+        std::printf("%s: runs from %.1f MiB of address space\n",
+                    extra.empty() ? "plain" : extra[0].c_str(), static_cast<double>(enough) / (1 << 20));
+        std::fflush(stdout);
+        for (rlim_t below = step; below <= (1u << 20); below += step) EXPECT_FALSE(run_under(enough - below));
+    }
 }
 
 }  // namespace

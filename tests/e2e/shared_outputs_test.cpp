@@ -228,6 +228,7 @@ TEST(kills, a_merge_killed_at_any_moment_leaves_each_file_whole) {
     EXPECT_TRUE(outputs(dir) == fresh);
     std::printf("20 kills: %d temporary files left, %d kills between two renames\n",
                 left_temporary, between_renames);
+    std::fflush(stdout);
 }
 
 // ------------------------------------------------------------ links
