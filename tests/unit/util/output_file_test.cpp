@@ -1,5 +1,6 @@
 // The registry of files being written, which a signal handler empties: every
-// open file is in it however many are open, a closed one is not.
+// open file is in it however many are open, a closed one is not; and the
+// batches that make a run's files appear together.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,7 +24,9 @@ std::string numbered(char letter, int k) {
 }
 
 TEST(partial_files, every_open_file_is_discarded_and_no_closed_one) {
-    // Well over one block of slots at once, half of them appended to.
+    // Well over one block of slots at once, half of them appended to. An
+    // open file is written under a temporary name: its own name holds what
+    // it held before until the file is closed.
     support::temp_dir dir;
     constexpr int files = 40;
     std::vector<std::unique_ptr<output_file>> open;
@@ -44,14 +47,48 @@ TEST(partial_files, every_open_file_is_discarded_and_no_closed_one) {
     EXPECT_EQ(dir.read("f1"), "kept\npartial line");
     for (int k = 2; k < files; ++k) {
         const std::string name = numbered('f', k);
+        EXPECT_FALSE(dir.exists(name + ".tmp")) << name << ".tmp not removed";
         if (k % 2 == 1)
-            EXPECT_EQ(dir.read(name), "kept\n") << name << " not cut back";
+            EXPECT_EQ(dir.read(name), "kept\n") << name << " changed";
         else
-            EXPECT_FALSE(dir.exists(name)) << name << " not removed";
+            EXPECT_FALSE(dir.exists(name)) << name << " appeared";
     }
     // The objects of the discarded files let go of them (as the process
     // would end).
-    for (int k = 2; k < files; ++k) open[static_cast<size_t>(k)]->discard(k % 2 == 1);
+    for (int k = 2; k < files; ++k) open[static_cast<size_t>(k)]->discard();
+}
+
+// While a batch is open, closed files wait for it: all appear when it
+// commits; when it goes without committing they never appear, and a file
+// renamed at once (a randomised exon file) is cut back to what it held.
+TEST(output_batches, files_appear_together_or_not_at_all) {
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "dropped");
+        support::temp_dir dir;
+        dir.write("r1", "earlier run\n");
+        dir.write("g1.fas", "earlier genome\n");
+        {
+            oligotally::output_batch batch;
+            for (const char* name : {"r0", "r1"}) {
+                output_file f;
+                ASSERT_TRUE(f.open((dir / name).string(), "w"));
+                f.write("this run\n");
+                ASSERT_TRUE(f.close());
+            }
+            output_file g;
+            ASSERT_TRUE(g.open((dir / "g1.fas").string(), "a"));
+            g.write("this genome\n");
+            ASSERT_TRUE(g.close_and_rename());
+            EXPECT_EQ(dir.read("g1.fas"), "earlier genome\nthis genome\n");
+            EXPECT_FALSE(dir.exists("r0"));
+            EXPECT_EQ(dir.read("r1"), "earlier run\n");
+            if (commit) batch.commit_or_throw();
+        }
+        EXPECT_EQ(dir.exists("r0"), commit);
+        EXPECT_EQ(dir.read("r1"), commit ? "this run\n" : "earlier run\n");
+        EXPECT_EQ(dir.read("g1.fas"), commit ? "earlier genome\nthis genome\n" : "earlier genome\n");
+        for (const char* name : {"r0.tmp", "r1.tmp", "g1.fas.tmp"}) EXPECT_FALSE(dir.exists(name));
+    }
 }
 
 TEST(partial_files, slots_given_back_are_taken_again) {
