@@ -241,11 +241,14 @@ int run_oligotally(int argc, const char* const* argv) {
         switch (kind) {
             case run_kind::nothing: break;
             case run_kind::merge:
+                // A signal takes the temporary and lock files with it.
+                install_stop_handlers(false);
                 meter->set_phase("merging the part files");
                 merge_parts(d.settings, &locks);
                 meter->file_written(d.settings.report_filename.empty() ? 20 : 22);
                 break;
             case run_kind::report:
+                install_stop_handlers(false);
                 meter->set_phase("writing the report");
                 report_from_result_files(d.settings.report_filename, d.settings.report_from);
                 commit_open_outputs();

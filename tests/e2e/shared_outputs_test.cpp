@@ -176,9 +176,10 @@ TEST(two_runs, chains_share_a_prg_base_a_whole_run_does_not) {
 // A name -> contents map of what a merge writes.
 using file_set = std::map<std::string, std::string>;
 
-// kill -9 at twenty moments spread over a merge with a report, run over the
-// files of an earlier merge: every output name holds the earlier file or the
-// new one, whole; a temporary file may stay, and the next run replaces it.
+// kill -9 at twenty moments spread over a merge with a report, and SIGTERM
+// at ten, run over the files of an earlier merge: every output name holds
+// the earlier file or the new one, whole; after kill -9 a temporary file may
+// stay, and the next run replaces it.
 TEST(kills, a_merge_killed_at_any_moment_leaves_each_file_whole) {
     run_dir dir(generated_exons());
     make_parts(dir);
@@ -199,12 +200,23 @@ TEST(kills, a_merge_killed_at_any_moment_leaves_each_file_whole) {
     for (const auto& [name, content] : earlier)
         ASSERT_TRUE(content != fresh.at(name)) << name << ": the two merges must differ";
 
+    // Twenty moments for kill -9, then ten for SIGTERM, which also takes
+    // the temporary and lock files with it.
     int left_temporary = 0, between_renames = 0;
-    for (int k = 0; k < 20; ++k) {
+    for (int k = 0; k < 30; ++k) {
+        const int sig = k < 20 ? SIGKILL : SIGTERM;
         e2e::started_run s = e2e::start(dir.path(), merge);
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds * k / 19.0));
-        kill(s.pid, SIGKILL);
-        e2e::finish(s);
+        std::this_thread::sleep_for(
+            std::chrono::duration<double>(seconds * (k < 20 ? k / 19.0 : (k - 20) / 9.0)));
+        kill(s.pid, sig);
+        const e2e::run_result r = e2e::finish(s);
+        if (sig == SIGTERM && r.status != 0) {
+            EXPECT_EQ(r.signal, SIGTERM) << r.out;
+            for (const std::string& name : dir.files()) {
+                const std::string ext = fs::path(name).extension().string();
+                EXPECT_TRUE(ext != ".tmp" && ext != ".lock") << name << " left after SIGTERM";
+            }
+        }
         int from_fresh = 0;
         for (const auto& [name, content] : outputs(dir)) {
             if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
@@ -226,7 +238,7 @@ TEST(kills, a_merge_killed_at_any_moment_leaves_each_file_whole) {
     // A whole merge after the kills replaces what they left.
     ASSERT_EQ(dir.run(merge).status, 0);
     EXPECT_TRUE(outputs(dir) == fresh);
-    std::printf("20 kills: %d temporary files left, %d kills between two renames\n",
+    std::printf("30 kills: %d temporary files left, %d kills between two renames\n",
                 left_temporary, between_renames);
     std::fflush(stdout);
 }
