@@ -11,6 +11,7 @@
 #include "output_file.h"
 #include "genetic_codes.h"
 #include "settings.h"
+#include "terminal.h"
 #include "utility_functions.h"
 
 namespace oligotally {
@@ -336,9 +337,9 @@ void warn_unlisted_codons(const std::string& source, const codon_usage_table& ta
     if (unlisted.empty()) return;
     std::string list;
     for (const std::string& codon : unlisted) list += (list.empty() ? "" : " ") + codon;
-    std::printf("Warning: %s lists %zu of the 64 codons in no group (%s): %s never exchanged\n",
-                source.c_str(), unlisted.size(), list.c_str(),
-                unlisted.size() == 1 ? "it is" : "they are");
+    print_message("Warning: " + source + " lists " + std::to_string(unlisted.size()) +
+                  " of the 64 codons in no group (" + list + "): " +
+                  (unlisted.size() == 1 ? "it is" : "they are") + " never exchanged");
 }
 
 void fill_index_map(const codon_usage_table& table, letter_map& index_map) {

@@ -8,6 +8,7 @@
 
 #include "codon_usage.h"
 #include "record_reader.h"
+#include "terminal.h"
 #include "utility_functions.h"
 
 namespace oligotally {
@@ -179,11 +180,10 @@ void read_exon_file(run_settings& s, exon_store& store, codon_counts* counts) {
 
 void warn_other_letters(const run_settings& s, const exon_store& store) {
     if (store.exons_with_other_letters == 0) return;
-    std::printf("Warning: %llu of %llu exons in %s hold letters other than A, C, G, T; words "
-                "and codons holding them are not counted",
-                static_cast<unsigned long long>(store.exons_with_other_letters),
-                static_cast<unsigned long long>(store.count()), s.fasta_filename.c_str());
-    std::printf("\n");
+    print_message("Warning: " + std::to_string(store.exons_with_other_letters) + " of " +
+                  std::to_string(store.count()) + " exons in " + s.fasta_filename +
+                  " hold letters other than A, C, G, T; words and codons holding them are not "
+                  "counted");
 }
 
 }  // namespace oligotally

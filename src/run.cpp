@@ -18,6 +18,7 @@
 #include "report.h"
 #include "result_files.h"
 #include "shuffle.h"
+#include "terminal.h"
 #include "word_counts.h"
 
 namespace oligotally {
@@ -483,11 +484,11 @@ int run_oligotally(int argc, const char* const* argv) {
                 break;
         }
     } catch (const run_error& e) {
-        std::printf("%s\n", e.what());
+        print_message(e.what());
         status = e.status;
     } catch (const std::bad_alloc&) {
-        std::printf("Error: not enough memory for this run (see -s, -r and the exon file's "
-                    "size)\n");
+        print_message("Error: not enough memory for this run (see -s, -r and the exon file's "
+                      "size)");
         status = status_bad_settings;
     }
     if (std::fflush(stdout) != 0 && status == status_ok) status = status_file_error;
