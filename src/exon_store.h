@@ -20,6 +20,8 @@ struct exon_store {
     std::vector<char> names;                           // name lines, end to end
     std::vector<uint64_t> name_ends;                   // end of name k in names
     uint64_t exons_with_other_letters = 0;  // exons holding a non-ACGT byte
+    uint64_t exons_of_partial_codons = 0;   // exons whose length is no multiple of 3
+    uint64_t first_of_partial_codons = 0;   // the first of them
 
     uint64_t count() const { return real_exon_lengths_cumulative.size(); }
     // N: the letters of all exons (the layout's, also once genome was handed on).
@@ -76,5 +78,10 @@ void read_exon_file(run_settings& s, exon_store& store, codon_counts* counts = n
 // Prints the one warning line for exons holding letters other than A, C, G,
 // T (nothing for valid input).
 void warn_other_letters(const run_settings& s, const exon_store& store);
+
+// Writes one warning line to standard error alone (terminal.h) for exons
+// whose length is no multiple of 3: how many, and the first one's record
+// number and name (nothing when every length is).
+void warn_partial_codons(const run_settings& s, const exon_store& store);
 
 }  // namespace oligotally

@@ -64,6 +64,7 @@ void load_inputs(run_data& d) {
     }
     fill_index_map(d.codon_usage, d.index_map);
     warn_other_letters(s, d.store);
+    warn_partial_codons(s, d.store);
 }
 
 // What the report says of the real genome's index; with a report, the codes
