@@ -17,7 +17,12 @@ using e2e::lines_of;
 using e2e::result_names;
 using e2e::run_dir;
 
-enum class ends { refused, usage, runs };
+enum class ends {
+    refused,
+    usage,  // the classic usage text
+    text,   // another text that ends the run (--help, --version): it starts with the message
+    runs,
+};
 
 struct command_line {
     const char* name;
@@ -71,10 +76,16 @@ const command_line lines[] = {
     // ------------------------------------------------------------ -h
     {"h", {"-h"}, 0, "", ends::usage},
     {"help", {"-help"}, 0, "", ends::usage},
-    {"double_dash_help", {"--help"}, 0, "", ends::usage},
     {"h_with_both_files", with({"-h"}), 0, "", ends::usage},
     {"h_before_a_refused_value", with({"-h", "-s", "99"}), 0, "", ends::usage},
-    {"h_after_an_unknown_option", with({"-S", "4", "--help"}), 0, "", ends::usage},
+    {"h_after_an_unknown_option", with({"-S", "4", "-h"}), 0, "", ends::usage},
+    {"h_and_double_dash_help", with({"--help", "-help"}), 0, "", ends::usage},
+    // ------------------------------------------------------------ --help, --version
+    {"double_dash_help", {"--help"}, 0, "oligotally: count the nucleotide words", ends::text},
+    {"double_dash_help_after_an_unknown_option", with({"-S", "4", "--help"}), 0,
+     "oligotally: count the nucleotide words", ends::text},
+    {"version", with({"--version", "-s", "99"}), 0, "oligotally ", ends::text},
+    {"manual_page", {"--man"}, 0, ".TH OLIGOTALLY 1 ", ends::text},
     // ------------------------------------------------------------ values
     {"s_not_a_number", with({"-s", "four"}), 2, "Error: -s four: not a whole number; " + s_range},
     {"s_trailing_characters", with({"-s", "7x"}), 2, "Error: -s 7x: not a whole number"},
@@ -170,7 +181,8 @@ TEST_P(command_lines, status_message_and_files) {
     const e2e::run_result r = dir.run(c.args);
     ASSERT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, c.status) << r.out;
-    EXPECT_EQ(r.err, "");
+    // A refusal also on standard error, which is another file.
+    EXPECT_EQ(r.err, e2e::messages_on_stderr(r));
     switch (c.how) {
         case ends::refused: {
             // One line, before any work.
@@ -187,6 +199,11 @@ TEST_P(command_lines, status_message_and_files) {
         }
         case ends::usage:
             EXPECT_EQ(r.out, e2e::usage_text);
+            EXPECT_EQ(dir.files(), before);
+            break;
+        case ends::text:
+            EXPECT_EQ(r.out.rfind(c.message, 0), 0u) << r.out;
+            EXPECT_EQ(r.out.back(), '\n');
             EXPECT_EQ(dir.files(), before);
             break;
         case ends::runs: {
