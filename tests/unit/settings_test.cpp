@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "help.h"
-#include "oligotally.h"
+#include "app/help.h"
+#include "app/options.h"
+#include "app/run_checks.h"
+#include "util/error.h"
 
 using namespace oligotally;
 
