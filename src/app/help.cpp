@@ -1,4 +1,4 @@
-// --help, the manual page and the version line, from the option table.
+// --help and the manual page, from the option table.
 #include "app/help.h"
 
 #include <algorithm>
@@ -6,13 +6,7 @@
 #include <string_view>
 
 #include "app/options.h"
-
-#ifndef OLIGOTALLY_VERSION
-#define OLIGOTALLY_VERSION "unknown"
-#endif
-#ifndef OLIGOTALLY_COMMIT
-#define OLIGOTALLY_COMMIT "unknown"
-#endif
+#include "app/version.h"
 
 namespace oligotally {
 
@@ -150,7 +144,7 @@ std::string man_page() {
     auto put = [&m](std::initializer_list<std::string_view> parts) {
         for (std::string_view p : parts) m.append(p);
     };
-    put({".TH OLIGOTALLY 1 \"\" \"oligotally ", roff(OLIGOTALLY_VERSION), "\" \"User Commands\"\n"});
+    put({".TH OLIGOTALLY 1 \"\" \"", roff(version_line()), "\" \"User Commands\"\n"});
     put({".SH NAME\noligotally \\- ", roff(summary), "\n.SH SYNOPSIS\n"});
     bool first = true;
     for (const char* line : synopsis) {
@@ -184,8 +178,5 @@ std::string man_page() {
     return m;
 }
 
-std::string version_line() {
-    return std::string("oligotally ") + OLIGOTALLY_VERSION + " (commit " + OLIGOTALLY_COMMIT + ")";
-}
 
 }  // namespace oligotally

@@ -1,5 +1,5 @@
 // The texts that describe the tool, made from the option table
-// (settings.h): --help, the manual page and the version line.
+// (options.h): --help and the manual page.
 #pragma once
 
 #include <string>
@@ -12,9 +12,6 @@ std::string help_text();
 
 // The same as a manual page in roff (man(7)), for section 1.
 std::string man_page();
-
-// "oligotally VERSION (commit HASH)", without a line end.
-std::string version_line();
 
 // The bracket --help puts after an option's line: its range and default
 // ("1 to 15; default 6"), empty when it has neither.

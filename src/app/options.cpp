@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "app/help.h"
+#include "app/version.h"
 #include "util/error.h"
 
 namespace oligotally {
@@ -42,6 +43,8 @@ void set_text(run_settings& s, const char* v, int64_t) {
     s.*field = v;
 }
 void set_usage_requested(run_settings& s, const char*, int64_t) { s.usage_requested = true; }
+void set_version_requested(run_settings& s, const char*, int64_t) { s.version_requested = true; }
+void set_man_requested(run_settings& s, const char*, int64_t) { s.man_requested = true; }
 
 constexpr int64_t int32_min = INT32_MIN, int32_max = INT32_MAX;
 
@@ -87,6 +90,8 @@ const std::vector<option_row> options = {
     {"--help", O::flag, 0, 0, "",
      [](run_settings& s, const char*, int64_t) { s.help_requested = true; },
      O::task_information, "", "", "", "print this text and end"},
+    {"--version", O::flag, 0, 0, "", set_version_requested, O::task_information, "", "", "",
+     "print the version and commit and end"},
     {"-r", O::number, 0, int32_max, "<num>", set_number<&run_settings::num_random_genomes>,
      O::task_genomes, "G", "", "20", "number of randomised genomes (0: the real counts alone)"},
     {"-lo", O::number, int32_min, int32_max, "<num>",
@@ -164,12 +169,7 @@ const std::vector<option_row> options = {
     {"-resume", O::flag, 0, 0, "",
      [](run_settings& s, const char*, int64_t) { s.resume = true; },
      O::task_long_runs, "", "", "off", "with -checkpoint: continue from FILE, which must exist"},
-    {"--man", O::flag, 0, 0, "",
-     [](run_settings& s, const char*, int64_t) { s.man_requested = true; },
-     O::task_information, "", "", "", "print the manual page (roff) and end"},
-    {"--version", O::flag, 0, 0, "",
-     [](run_settings& s, const char*, int64_t) { s.version_requested = true; },
-     O::task_information, "", "", "", "print the version and commit and end"},
+    {"--man", O::flag, 0, 0, "", set_man_requested, O::task_information, "", "", "", "print the manual page (roff) and end"},
 };
 
 // ---------------------------------------------------------------- values
@@ -266,15 +266,21 @@ const option_row* find_option(std::string_view argument) {
 const option_row* closest_option(std::string_view argument) {
     const std::string arg = bare(argument);
     if (arg.empty()) return nullptr;
+    // The options added after the misspellings' lines were fixed are never
+    // offered, so that those lines stay what they were.
+    auto offered = [](const option_row& row) {
+        return row.apply != set_version_requested && row.apply != set_man_requested;
+    };
     // The same name in another case or with other dashes ("-S", "--numexons").
     for (const option_row& row : options)
-        if (arg == bare(row.name)) return &row;
+        if (offered(row) && arg == bare(row.name)) return &row;
     // A near miss: at most one edit in every two letters of the name
     // ("-seeed", "-numexon", "-cfu"), so that no one-letter name is offered
     // for an unrelated letter.
     const option_row* best = nullptr;
     size_t best_distance = SIZE_MAX;
     for (const option_row& row : options) {
+        if (!offered(row)) continue;
         const std::string name = bare(row.name);
         const size_t d = edit_distance(arg, name);
         if (d <= name.size() / 2 && d < best_distance) {
@@ -286,6 +292,7 @@ const option_row* closest_option(std::string_view argument) {
     // The longest name the argument begins with ("-s8", "--size", "-random").
     size_t best_len = 0;
     for (const option_row& row : options) {
+        if (!offered(row)) continue;
         const std::string name = bare(row.name);
         if (name.size() > best_len && arg.compare(0, name.size(), name) == 0) {
             best = &row;
@@ -357,10 +364,14 @@ scan_outcome process_input_args(int argc, const char* const* argv, run_settings&
         std::fputs(usage_text, stdout);
         return scan_outcome::usage;
     }
-    if (s.help_requested || s.man_requested || s.version_requested) {
-        const std::string text = s.help_requested ? help_text() : s.man_requested ? man_page() : version_line() + "\n";
+    if (s.help_requested || s.man_requested) {
+        const std::string text = s.help_requested ? help_text() : man_page();
         std::fwrite(text.data(), 1, text.size(), stdout);
         return scan_outcome::usage;
+    }
+    if (s.version_requested) {
+        std::printf("%s\n", version_line());
+        return scan_outcome::version;
     }
     if (!refusal.empty()) throw run_error(status_bad_settings, refusal);
     return scan_outcome::run;

@@ -61,12 +61,15 @@ const std::vector<option_row>& option_table();
 const option_row* find_option(std::string_view argument);
 
 // The known option closest to an unknown argument (a different case, a
-// prefix of it, or a near miss), nullptr when none is close.
+// prefix of it, or a near miss), nullptr when none is close. "--version" is
+// never offered, so that a mistyped option gets the line it got before
+// "--version" was known.
 const option_row* closest_option(std::string_view argument);
 
 enum class scan_outcome {
     run,    // the settings are read; the run goes on
-    usage,  // the usage text (or --help, --man, --version) was printed; the run ends with status 0
+    usage,    // the usage text, --help or --man was printed; the run ends with status 0
+    version,  // the version line was printed; the run ends with status 0
 };
 
 // Scans the argument vector after the invocation name. Every value is

@@ -2,12 +2,14 @@
 // with the exit status, the start of the last line printed, and what the
 // directory holds afterwards. A command line the tool refuses prints that
 // one line and nothing else, and leaves no file; -h prints the usage text
-// and ends; the command lines that ran before run exactly as before.
+// and --version the version line, and each ends; the command lines that ran
+// before run exactly as before.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <regex>
 
 #include "fixtures.h"
 
@@ -19,8 +21,9 @@ using e2e::run_dir;
 
 enum class ends {
     refused,
-    usage,  // the classic usage text
-    text,   // another text that ends the run (--help, --version): it starts with the message
+    usage,    // the classic usage text
+    version,  // the version line
+    text,     // another text that ends the run (--help, --man): it starts with the message
     runs,
 };
 
@@ -80,12 +83,22 @@ const command_line lines[] = {
     {"h_before_a_refused_value", with({"-h", "-s", "99"}), 0, "", ends::usage},
     {"h_after_an_unknown_option", with({"-S", "4", "-h"}), 0, "", ends::usage},
     {"h_and_double_dash_help", with({"--help", "-help"}), 0, "", ends::usage},
-    // ------------------------------------------------------------ --help, --version
+    // ------------------------------------------------------------ --help, --man
     {"double_dash_help", {"--help"}, 0, "oligotally: count the nucleotide words", ends::text},
     {"double_dash_help_after_an_unknown_option", with({"-S", "4", "--help"}), 0,
      "oligotally: count the nucleotide words", ends::text},
-    {"version", with({"--version", "-s", "99"}), 0, "oligotally ", ends::text},
-    {"manual_page", {"--man"}, 0, ".TH OLIGOTALLY 1 ", ends::text},
+    {"double_dash_help_wins_over_version", with({"--version", "--help"}), 0,
+     "oligotally: count the nucleotide words", ends::text},
+    {"manual_page", {"--man", "-s", "99"}, 0, ".TH OLIGOTALLY 1 ", ends::text},
+    {"mistyped_man_offers_nothing", with({"-man"}), 2, "Error: unknown option -man\n"},
+    // ------------------------------------------------------------ --version
+    {"version", {"--version"}, 0, "", ends::version},
+    {"version_with_both_files", with({"--version"}), 0, "", ends::version},
+    {"version_before_a_refused_value", with({"--version", "-s", "99"}), 0, "", ends::version},
+    {"h_wins_over_version", with({"--version", "-h"}), 0, "", ends::usage},
+    // A mistyped option gets the line it got before --version was known
+    // (the whole line: no suggestion).
+    {"mistyped_version_offers_nothing", with({"-versio"}), 2, "Error: unknown option -versio\n"},
     // ------------------------------------------------------------ values
     {"s_not_a_number", with({"-s", "four"}), 2, "Error: -s four: not a whole number; " + s_range},
     {"s_trailing_characters", with({"-s", "7x"}), 2, "Error: -s 7x: not a whole number"},
@@ -204,6 +217,15 @@ TEST_P(command_lines, status_message_and_files) {
         case ends::text:
             EXPECT_EQ(r.out.rfind(c.message, 0), 0u) << r.out;
             EXPECT_EQ(r.out.back(), '\n');
+            EXPECT_EQ(dir.files(), before);
+            break;
+        case ends::version:
+            // The version of CMake's project() and the commit built from.
+            EXPECT_TRUE(std::regex_match(
+                r.out, std::regex("oligotally " + std::regex_replace(std::string(OLIGOTALLY_VERSION),
+                                                                     std::regex("\\."), "\\.") +
+                                  " \\(commit ([0-9a-f]{12}(-dirty)?|unknown)\\)\n")))
+                << r.out;
             EXPECT_EQ(dir.files(), before);
             break;
         case ends::runs: {

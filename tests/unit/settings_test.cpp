@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/help.h"
+#include "app/version.h"
 #include "app/options.h"
 #include "app/run_checks.h"
 #include "util/error.h"
@@ -175,7 +176,6 @@ INSTANTIATE_TEST_SUITE_P(cases, option_scan, testing::ValuesIn(scan_cases),
 // included, wherever an option may stand; --help, --man and --version do
 // the same with their own texts, after -h.
 TEST(option_scan, h_prints_the_usage_text_whatever_else_is_there) {
-    const std::string version = version_line() + "\n";
     const std::vector<std::pair<std::vector<std::string>, std::string>> lines = {
         {{"-h"}, usage},
         {{"-help"}, usage},
@@ -190,7 +190,6 @@ TEST(option_scan, h_prints_the_usage_text_whatever_else_is_there) {
         {{"--version", "--help", "-S"}, help_text()},
         {{"--man", "-i"}, man_page()},
         {{"--version", "--man"}, man_page()},
-        {{"--version", "-s", "0"}, version},
     };
     for (const auto& [args, text] : lines) {
         scan_result r = scan(args);
@@ -361,8 +360,6 @@ TEST(option_table, every_row_has_its_help) {
                     request == ".B" || request == ".br")
             << l;
     }
-    EXPECT_EQ(version_line().rfind("oligotally ", 0), 0u);
-    EXPECT_NE(version_line().find(" (commit "), std::string::npos);
 }
 
 TEST(usage_text, has_nine_lines_and_no_final_newline) {
