@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "e2e.h"
-#include "exon_forms.h"
+#include "support/exon_forms.h"
 
 namespace {
 
