@@ -42,9 +42,12 @@ constexpr option_row::task_group groups[] = {
     option_row::task_report,    option_row::task_terminal, option_row::task_information,
 };
 
+// A field of a row; a row written without its help fields has none.
+std::string_view field(const char* text) { return text != nullptr ? text : ""; }
+
 std::string name_and_value(const option_row& row) {
     std::string s = row.name;
-    if (*row.value != '\0') s += std::string(" ") + row.value;
+    if (!field(row.value).empty()) s.append(" ").append(field(row.value));
     return s;
 }
 
@@ -96,11 +99,11 @@ std::string wrapped(const std::string& lead, std::string_view text, size_t inden
 }  // namespace
 
 std::string option_notes(const option_row& row) {
-    std::string range = row.range;
+    std::string range(field(row.range));
     if (range.empty() && row.kind == option_row::number)
         range = std::to_string(row.min) + " to " + std::to_string(row.max);
     std::string notes = range;
-    const std::string_view d = row.default_text;
+    const std::string_view d = field(row.default_text);
     if (!d.empty()) {
         if (!notes.empty()) notes += "; ";
         // "(required)" and the like stand as they are.
@@ -125,7 +128,7 @@ std::string help_text() {
             if (row.task != g) continue;
             std::string line = "  " + name_and_value(row);
             line.resize(std::max<size_t>(line.size() + 2, help_indent), ' ');
-            std::string what = row.help;
+            std::string what(field(row.help));
             const std::string notes = option_notes(row);
             if (!notes.empty()) what += " [" + notes + "]";
             t += wrapped(line, what);
@@ -160,8 +163,8 @@ std::string man_page() {
         for (const option_row& row : option_table()) {
             if (row.task != g) continue;
             put({".TP\n\\fB", roff(row.name), "\\fR"});
-            if (*row.value != '\0') put({" \\fI", roff(row.value), "\\fR"});
-            put({"\n", roff(row.help)});
+            if (!field(row.value).empty()) put({" \\fI", roff(field(row.value)), "\\fR"});
+            put({"\n", roff(field(row.help))});
             const std::string notes = option_notes(row);
             if (!notes.empty()) put({" [", roff(notes), "]"});
             put({"\n"});

@@ -321,7 +321,8 @@ TEST(option_table, every_row_has_its_help) {
         joined.replace(at, continuation.size(), " ");
     for (const option_row& row : option_table()) {
         const std::string name = row.name;
-        EXPECT_GT(std::strlen(row.help), 0u) << name << " has no help line";
+        ASSERT_TRUE(row.help != nullptr && *row.help != '\0') << name << " has no help line";
+        ASSERT_TRUE(row.value != nullptr && row.range != nullptr && row.default_text != nullptr) << name;
         // A value is named exactly when the option takes one.
         EXPECT_EQ(std::strlen(row.value) > 0, row.kind != option_row::flag) << name;
         EXPECT_NE(std::string(task_group_name(row.task)), "") << name;
