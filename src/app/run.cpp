@@ -30,6 +30,7 @@
 #include "report/result_reader.h"
 #include "util/clock.h"
 #include "util/error.h"
+#include "util/terminal.h"
 
 namespace oligotally {
 
@@ -54,6 +55,7 @@ void load_inputs(run_data& d) {
     }
     fill_index_map(d.codon_usage, d.index_map);
     warn_other_letters(s, d.store);
+    warn_partial_codons(s, d.store);
 }
 
 // What the report says of the real genome's index; with a report, the codes
@@ -244,11 +246,11 @@ int run_oligotally(int argc, const char* const* argv) {
                 break;
         }
     } catch (const run_error& e) {
-        std::printf("%s\n", e.what());
+        print_message(e.what());
         status = e.status;
     } catch (const std::bad_alloc&) {
-        std::printf("Error: not enough memory for this run (see -s, -r and the exon file's "
-                    "size)\n");
+        print_message("Error: not enough memory for this run (see -s, -r and the exon file's "
+                      "size)");
         status = status_bad_settings;
     }
     if (std::fflush(stdout) != 0 && status == status_ok) status = status_file_error;

@@ -30,8 +30,10 @@ struct run_settings {
     bool seed_given = false;           // "-seed" took a value
     int64_t seed = 0;                  // "-seed": the clock reading to use
     int32_t genetic_code = 0;          // "-gc": NCBI genetic code N (0: groups from -cuf)
-    bool usage_requested = false;      // "-h", "-help" or "--help" stood as an option
-    bool version_requested = false;    // "--version" stood as an option
+    bool usage_requested = false;      // "-h" or "-help" stood as an option
+    bool help_requested = false;       // "--help": every option, grouped by task
+    bool man_requested = false;        // "--man": the manual page in roff
+    bool version_requested = false;    // "--version"
 
     int32_t chains = 1;                // "-chains": independent chains K
     int32_t chain = 0;                 // "-chain": run only this chain, write its part

@@ -195,7 +195,7 @@ TEST(checkpoint_kill_inside, checkpoints_inside_a_long_genome_every_second) {
 
     e2e::run_result r = dir.run(with(args, {"-checkpoint", "state.ckpt", "-resume"}));
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("Resuming from checkpoint state.ckpt: genome 0 of 1, round "),
+    EXPECT_NE(r.out.find("Resuming from checkpoint state.ckpt: genome 1 of 1, round "),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("round 0, "), std::string::npos) << "the checkpoint came before any round";

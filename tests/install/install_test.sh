@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the build into a fresh prefix as a user would (cmake --install) and
 # checks what lands there: the tool, which runs and tells its version, the
-# Snakemake workflow, and the documentation with the bundled example.
+# Snakemake workflow, the documentation with the bundled example, and the
+# manual page.
 #
 #   install_test.sh CMAKE BUILD_DIR VERSION
 set -eu
@@ -21,7 +22,7 @@ case "$line" in
 esac
 for f in share/oligotally/workflow/Snakefile share/oligotally/workflow/config.yaml \
          share/doc/oligotally/README.md share/doc/oligotally/examples/example_exons.fa \
-         share/doc/oligotally/examples/human.cu; do
+         share/doc/oligotally/examples/human.cu share/man/man1/oligotally.1; do
   [ -s "$prefix/$f" ] || fail "no $f"
 done
 # The installed tool runs the installed example.
