@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -119,6 +120,16 @@ struct report_request {
     // Fills table (block, class); called once per table, block outer.
     std::function<void(int block, int cls, report_table_input& table)> load_table;
 };
+
+// The names of the four position blocks and the five frame classes.
+extern const char* const report_block_names[4];
+extern const char* const report_class_names[5];
+
+// The report page's style sheet, which the study page shares.
+extern const char* const report_page_style;
+
+// s with &, <, > and " as HTML entities.
+std::string html_escaped(std::string_view s);
 
 // A count with thousands separators: 1,234,567.
 std::string thousands(uint64_t v);

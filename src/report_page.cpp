@@ -10,16 +10,15 @@
 #include "oligotally.h"
 #include "output_file.h"
 #include "report.h"
+#include "report_tsv.h"
 #include "utility_functions.h"
 
 namespace oligotally {
 
 namespace {
 
-const char* const block_names[4] = {"whole exon", "first 50 starts", "middle 50 starts",
-                                    "last 50 letters"};
-const char* const class_names[5] = {"all starts", "start offset 0 (in frame)", "start offset 1",
-                                    "start offset 2", "start offsets 1 and 2"};
+const char* const* const block_names = report_block_names;
+const char* const* const class_names = report_class_names;
 
 // Words per table from which the scatter plots bin their points.
 constexpr int binned_from_n = 7;
@@ -46,23 +45,7 @@ std::string share_text(uint64_t part, uint64_t whole) {
     return format("%.2f%%", 100.0 * static_cast<double>(part) / static_cast<double>(whole));
 }
 
-void escape_into(std::string& out, std::string_view s) {
-    for (char ch : s) {
-        switch (ch) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += ch;
-        }
-    }
-}
-
-std::string escaped(std::string_view s) {
-    std::string out;
-    escape_into(out, s);
-    return out;
-}
+std::string escaped(std::string_view s) { return html_escaped(s); }
 
 // ---------------------------------------------------------------- plots
 
@@ -420,71 +403,6 @@ void top_table(std::string& o, const char* caption, const std::vector<uint32_t>&
     o += "</tbody></table>";
 }
 
-// ---------------------------------------------------------------- TSV
-
-class tsv_writer {
-public:
-    explicit tsv_writer(output_file& out) : out_(out) { buf_.reserve(limit + 4096); }
-    void text(std::string_view s) { buf_.append(s); }
-    void integer(int64_t v) {
-        char tmp[24];
-        buf_.append(tmp, static_cast<size_t>(std::to_chars(tmp, tmp + sizeof tmp, v).ptr - tmp));
-    }
-    // Fixed with four decimals, or general with six digits; NA when unknown.
-    void number(double v, bool fixed4, bool known = true) {
-        if (!known) return buf_.append("NA"), void();
-        if (std::isnan(v)) return buf_.append("NaN"), void();
-        if (std::isinf(v)) return buf_.append(v > 0 ? "Inf" : "-Inf"), void();
-        char tmp[400];
-        auto r = fixed4 ? std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, 4)
-                        : std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::general, 6);
-        buf_.append(tmp, static_cast<size_t>(r.ptr - tmp));
-    }
-    void end_line() {
-        buf_.push_back('\n');
-        if (buf_.size() >= limit) flush();
-    }
-    void flush() {
-        out_.write(buf_);
-        buf_.clear();
-    }
-
-private:
-    static constexpr size_t limit = 1 << 20;
-    output_file& out_;
-    std::string buf_;
-};
-
-void tsv_rows(tsv_writer& t, int b, int c, int n, const report_table_input& in,
-              const table_analysis& an, bool have_lower, bool have_corrected) {
-    std::vector<char> word(static_cast<size_t>(n) + 1);
-    for (size_t w = 0; w < in.real.size(); ++w) {
-        num2str(static_cast<int>(w), n, word.data());
-        t.integer(b);
-        t.text("\t");
-        t.integer(c);
-        t.text("\t");
-        t.text(word.data());
-        t.text("\t");
-        t.integer(in.real[w]);
-        t.text("\t");
-        t.number(in.mean[w], true);
-        t.text("\t");
-        t.number(in.sd[w], true);
-        t.text("\t");
-        t.number(in.z[w], true);
-        t.text("\t");
-        t.number(in.p_upper[w], true);
-        t.text("\t");
-        t.number(an.p_lower[w], true, have_lower);
-        t.text("\t");
-        t.number(an.p_corrected[w], false, have_corrected);
-        t.text("\t");
-        t.number(an.q[w], false, have_corrected);
-        t.end_line();
-    }
-}
-
 // ---------------------------------------------------------------- sections
 
 // A folded list of words: the count and what they are, then their names
@@ -798,6 +716,61 @@ void notes_section(std::string& o, int G, bool rc) {
 
 }  // namespace
 
+const char* const report_page_style = page_style;
+
+const char* const report_block_names[4] = {"whole exon", "first 50 starts", "middle 50 starts",
+                                           "last 50 letters"};
+const char* const report_class_names[5] = {"all starts", "start offset 0 (in frame)",
+                                           "start offset 1", "start offset 2",
+                                           "start offsets 1 and 2"};
+
+std::string html_escaped(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char ch : s) {
+        switch (ch) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += ch;
+        }
+    }
+    return out;
+}
+
+void tsv_rows(tsv_writer& t, std::string_view prefix, int b, int c, int n,
+              const report_table_input& in, const table_analysis& an, bool have_lower,
+              bool have_corrected) {
+    std::vector<char> word(static_cast<size_t>(n) + 1);
+    for (size_t w = 0; w < in.real.size(); ++w) {
+        num2str(static_cast<int>(w), n, word.data());
+        t.text(prefix);
+        t.integer(b);
+        t.text("\t");
+        t.integer(c);
+        t.text("\t");
+        t.text(word.data());
+        t.text("\t");
+        t.integer(in.real[w]);
+        t.text("\t");
+        t.number(in.mean[w], true);
+        t.text("\t");
+        t.number(in.sd[w], true);
+        t.text("\t");
+        t.number(in.z[w], true);
+        t.text("\t");
+        t.number(in.p_upper[w], true);
+        t.text("\t");
+        t.number(an.p_lower[w], true, have_lower);
+        t.text("\t");
+        t.number(an.p_corrected[w], false, have_corrected);
+        t.text("\t");
+        t.number(an.q[w], false, have_corrected);
+        t.end_line();
+    }
+}
+
 std::string thousands(uint64_t v) {
     std::string digits = std::to_string(v), out;
     for (size_t i = 0; i < digits.size(); ++i) {
@@ -887,7 +860,7 @@ void write_report(const report_request& r) {
                 res.x.push_back(static_cast<float>(log2_ratio(in.real[w], in.mean[w])));
                 res.y.push_back(static_cast<float>(in.z[w]));
             }
-            tsv_rows(t, b, c, r.n, in, an, lower, corrected);
+            tsv_rows(t, {}, b, c, r.n, in, an, lower, corrected);
             table_section(res, in, an, r.n, lower, corrected);
         }
     t.flush();
