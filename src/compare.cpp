@@ -13,10 +13,6 @@ namespace oligotally {
 
 namespace {
 
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // BASE without a final _RESULTS_<n>_<RNA|DNA>_CODE (BASE itself when it has
 // none): the -f value the run was given.
 std::string run_base(const std::string& base) {

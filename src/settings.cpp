@@ -116,6 +116,13 @@ const std::vector<option_row> options = {
      }},
     {"-report", option_row::text, 0, 0, "<file.html>", set_text<&run_settings::report_filename>},
     {"-from", option_row::text, 0, 0, "<result base name>", set_text<&run_settings::report_from>},
+    // The samples of a study: every argument up to the next one that begins
+    // with '-', as with -merge.
+    {"-compare", option_row::words, 0, 0, "",
+     [](run_settings& s, const char* base, int64_t) {
+         s.compare = true;
+         if (base != nullptr) s.compare_bases.push_back(base);
+     }},
     {"-progress", option_row::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) { s.progress = true; }},
     {"-quiet", option_row::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) { s.quiet = true; }},
     {"-checkpoint", option_row::text, 0, 0, "<file>", set_text<&run_settings::checkpoint_filename>},
