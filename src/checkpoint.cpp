@@ -43,7 +43,10 @@ run_identity make_run_identity(const run_settings& s, int64_t seed) {
     add("-i", s.fasta_filename);
     add("exon file", describe_file(s.fasta_filename));
     add("-cuf", s.codon_usage_filename);
-    add("codon usage file", describe_file(s.codon_usage_filename));
+    // With -gc the codon usage file may be left out; the code is then what
+    // gives the codon groups.
+    add("codon usage file", s.codon_usage_filename.empty() ? "none" : describe_file(s.codon_usage_filename));
+    if (s.genetic_code != 0) add("-gc", std::to_string(s.genetic_code));
     add("-s", std::to_string(s.nmer_size));
     add("-r", std::to_string(s.num_random_genomes));
     add("-rs", std::to_string(s.random_switches));
