@@ -91,13 +91,14 @@ void compare_result_files(const std::vector<std::string>& bases, const std::stri
         if (s.header.G < 1)
             refuse("the sample " + s.base + " has no randomised genomes (num_random_genomes=0)");
     }
+    // The long layout records the strands counted (-rc); the short one does not.
     const study_sample* rc_known = nullptr;
     for (const study_sample& s : r.samples) {
         if (!s.header.rc_known) continue;
-        if (rc_known != nullptr && (rc_known->header.reverse_complement != 0) != (s.header.reverse_complement != 0))
-            refuse("the samples count different strands: " + rc_known->base + " " +
-                   (rc_known->header.reverse_complement != 0 ? "both" : "the forward strand only") +
-                   ", " + s.base + " " + (s.header.reverse_complement != 0 ? "both" : "the forward strand only"));
+        if (rc_known != nullptr && rc_known->header.reverse_complement != s.header.reverse_complement)
+            refuse("the samples count different strands: " + rc_known->base + " with -rc " +
+                   std::to_string(rc_known->header.reverse_complement) + ", " + s.base + " with -rc " +
+                   std::to_string(s.header.reverse_complement));
         rc_known = &s;
     }
     // Names: the base names' last parts, or the whole base names where two

@@ -69,7 +69,8 @@ std::string num1(double v) { return fmt("%.1f", v); }
 // The words of one table that its heatmap shows: finite z in every sample,
 // the largest variance of z across the samples first (ties by word code),
 // at most study_heatmap_words; then ordered by their mean z, highest first.
-std::vector<uint32_t> varying_words(const std::vector<sample_values>& v, size_t table, uint64_t words) {
+std::vector<uint32_t> varying_words(const std::vector<sample_values>& v, size_t table, uint64_t words,
+                                    uint64_t& finite_in_all) {
     struct candidate {
         uint32_t word;
         double variance, mean;
@@ -92,6 +93,7 @@ std::vector<uint32_t> varying_words(const std::vector<sample_values>& v, size_t 
         const double mean = sum / m;
         c.push_back({static_cast<uint32_t>(w), std::max(0.0, sum2 / m - mean * mean), mean});
     }
+    finite_in_all = c.size();
     const size_t keep = std::min<size_t>(c.size(), study_heatmap_words);
     std::partial_sort(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(keep), c.end(),
                       [](const candidate& a, const candidate& b) {
@@ -405,9 +407,12 @@ void write_study_report(const study_request& r) {
             o += "<section class=\"heat\" id=\"h" + std::to_string(b) + "_" + std::to_string(c) + "\"><h2>Block " +
                  std::to_string(b) + " (" + report_block_names[b] + ") \xc2\xb7 class " + std::to_string(c) + " (" +
                  report_class_names[c] + ")</h2>";
-            const std::vector<uint32_t> shown = varying_words(values, table, words);
+            uint64_t finite = 0;
+            const std::vector<uint32_t> shown = varying_words(values, table, words, finite);
             if (shown.size() < 2) {
-                o += "<p class=\"noplot\">Fewer than two words have a finite z in every sample: no heatmap.</p>";
+                o += "<p class=\"noplot\">No heatmap: " + thousands(finite) +
+                     (finite == 1 ? " word has" : " words have") +
+                     " a finite z in every sample (a word whose count the null model cannot change has none).</p>";
             } else {
                 o += "<p>The " + std::to_string(shown.size()) +
                      " words whose z varies most across the samples (of those with a finite z in every sample), "
@@ -431,9 +436,11 @@ void write_study_report(const study_request& r) {
                     for (size_t s = 0; s < m && all; ++s) all = values[s].q[table * words + w] < 0.05;
                     if (all) common.push_back(static_cast<uint32_t>(w));
                 }
-                o += "<table class=\"common\"><caption>" + thousands(common.size()) +
-                     " words with q &lt; 0.05 in every sample</caption>";
-                if (!common.empty()) {
+                if (common.empty()) {
+                    o += "<p class=\"common\">No word has q &lt; 0.05 in every sample.</p>";
+                } else {
+                    o += "<table class=\"common\"><caption>" + thousands(common.size()) +
+                         (common.size() == 1 ? " word" : " words") + " with q &lt; 0.05 in every sample</caption>";
                     o += "<thead><tr><th>word</th>";
                     for (size_t s : tree.order) o += "<th>z " + html_escaped(r.samples[s].name) + "</th>";
                     o += "</tr></thead><tbody>";
@@ -443,9 +450,8 @@ void write_study_report(const study_request& r) {
                         for (size_t s : tree.order) o += "<td>" + z_text(values[s].z[table * words + common[k]]) + "</td>";
                         o += "</tr>";
                     }
-                    o += "</tbody>";
+                    o += "</tbody></table>";
                 }
-                o += "</table>";
                 if (common.size() > study_common_words_shown)
                     o += "<p>\xe2\x80\xa6 and " + thousands(common.size() - study_common_words_shown) +
                          " more (all are in the TSV).</p>";
