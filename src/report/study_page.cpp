@@ -147,7 +147,7 @@ void heatmap(std::string& o, const std::vector<study_sample>& samples, const std
         const double y = top + cell_h * static_cast<double>(row);
         std::string name = samples[s].name;
         if (name.size() > 40) name = name.substr(0, 38) + "\xe2\x80\xa6";
-        o += "<text x=\"" + num1(names - 6) + "\" y=\"" + num1(y + 13) + "\" text-anchor=\"end\">" +
+        o += "<text class=\"sm\" x=\"" + num1(names - 6) + "\" y=\"" + num1(y + 13) + "\" text-anchor=\"end\">" +
              escaped(name) + "</text>";
         for (size_t k = 0; k < words.size(); ++k) {
             const double z = v[s].z[table * word_count_n + words[k]];
