@@ -46,7 +46,9 @@ struct study_request {
 
 // Average-linkage (UPGMA) clustering of m items from their distances
 // (d[i * m + j], symmetric, 0 on the diagonal). merges[k] joins two clusters
-// at height[k]; a cluster is an item (0 .. m-1) or an earlier merge (m + k).
+// at height[k]; a cluster is an item (0 .. m-1) or an earlier merge (m + k),
+// and a merge names first the cluster that holds the lower item. The order
+// lists each merge's first cluster's items before its second's.
 struct dendrogram {
     std::vector<std::pair<size_t, size_t>> merges;
     std::vector<double> height;
