@@ -8,6 +8,10 @@
 #         -numExons and -quiet, the short layout, and the report that the
 #         merge writes (the page and its TSV, which must name the run's
 #         settings).
+# Then a study of three samples from a sample sheet (the human codon usage
+# table, code 11, and code 2 on fewer records with a seed of its own): each
+# sample's result files against one run of that sample, each sample's
+# report, and the comparison's table and page.
 # Skipped (status 77) where snakemake is not installed.
 #
 #   snakemake_test.sh OLIGOTALLY_BINARY SOURCE_DIR
@@ -80,4 +84,44 @@ else
 fi
 grep -q "Counting rand exons" gc11/workflow/run.chain0.log &&
     { echo "FAIL gc11: quiet: 1 did not reach the chain jobs"; status=1; }
+# The study: a sheet of three samples, two chains each.
+mkdir study study/one
+printf 'sample\texons\tcodon_usage\tgenetic_code\tnum_exons\tseed\n' >study/samples.tsv
+printf '# a comment line\n' >>study/samples.tsv
+printf 'human\texons.fa\thuman.cu\t\t\t\n' >>study/samples.tsv
+printf 'bact\texons.fa\t\t11\t\t\n' >>study/samples.tsv
+printf 'mito\texons.fa\t\t2\t60\t77\n' >>study/samples.tsv
+cat >study/config.yaml <<END
+oligotally: $bin
+samples: study/samples.tsv
+study_dir: study/runs
+word_length: 3
+genomes: 5
+rounds: 1
+chains: 2
+seed: 1234
+END
+if snakemake --quiet -s "$src/workflow/Snakefile" --configfile study/config.yaml -j 4 >study/snakemake.log 2>&1; then
+    for sample in "human -cuf human.cu -seed 1234" "bact -gc 11 -seed 1234" "mito -gc 2 -numExons 60 -seed 77"; do
+        set -- $sample
+        name=$1
+        shift
+        "$bin" -i exons.fa "$@" -s 3 -r 5 -rs 1 -rc 0 -chains 2 -f "study/one/$name" >"study/one/$name.log"
+        for b in 0 1 2 3; do
+            for c in 0 1 2 3 4; do
+                file=${name}_RESULTS_3_RNA_CODE_${b}_$c
+                cmp "study/runs/$file" "study/one/$file" || { echo "FAIL study: $file differs"; status=1; }
+            done
+        done
+        [ -s "study/runs/$name.html" ] || { echo "FAIL study: no report of $name"; status=1; }
+    done
+    [ "$(wc -l <study/runs/study.tsv)" -eq $((1 + 3 * 20 * 64)) ] ||
+        { echo "FAIL study: study.tsv has $(wc -l <study/runs/study.tsv) lines"; status=1; }
+    [ "$(grep -c '<section class="heat"' study/runs/study.html)" -eq 20 ] ||
+        { echo "FAIL study: the page has no section per table"; status=1; }
+else
+    cat study/snakemake.log
+    echo "FAIL study: the workflow failed"
+    status=1
+fi
 exit $status
