@@ -238,6 +238,6 @@ grep -E "Submitted (batch )?job .* with external jobid" third.log | sed 's/^/   
 grep -q "^Resuming from checkpoint" cluster/run.chain1.log ||
     { cat cluster/run.chain1.log; echo "FAIL: chain 1 did not resume from its checkpoint"; exit 1; }
 grep -E "^Resuming from checkpoint" cluster/run.chain1.log | sed 's/^/   /'
-[ ! -e "$ckpt" ] || { echo "FAIL: the finished chain's checkpoint is still there"; exit 1; }
+[ ! -e "$ckpt" ] || { echo "FAIL: a checkpoint is still there after the merge"; exit 1; }
 compare_results cluster || { echo "FAIL: the resumed run's result files differ from -chains $K"; exit 1; }
 say "the resumed run's result files are those of -chains $K, byte for byte"

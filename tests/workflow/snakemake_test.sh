@@ -60,7 +60,7 @@ run() {
         done
     done
     [ -s "$name/workflow/run_RESULTS_4_RNA_CODE_0_0" ] || { echo "FAIL $name: no result files"; status=1; }
-    # Every chain's checkpoint goes once its part file is written.
+    # Every chain's checkpoint goes once the merge is done.
     if ls "$name"/workflow/*.ckpt >/dev/null 2>&1; then
         echo "FAIL $name: checkpoints left: $(ls "$name"/workflow/*.ckpt)"
         status=1
