@@ -9,7 +9,9 @@
 #   2. a chain job cancelled with scancel while it runs leaves a checkpoint,
 #      and running the workflow again resumes that chain and ends with the
 #      same result files, byte for byte.
-# The daemons are stopped at the end, whatever happens. Skipped (status 77)
+# The daemons run as the user who runs the test (root or not: the test has
+# passed as nobody too) and are stopped at the end, whatever happens.
+# Skipped (status 77)
 # where the Slurm, munge or Snakemake commands are not installed
 # (tools/install-deps.sh --tests installs them).
 #
