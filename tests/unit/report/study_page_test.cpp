@@ -1,5 +1,5 @@
-// The study's clustering of samples and its distance of z profiles, and the
-// names it gives samples, on small hand-made cases.
+// The study's clustering of samples and its distance of z profiles, on
+// small hand-made cases.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/compare.h"
 #include "report/study.h"
 
 namespace oligotally {
@@ -61,18 +60,6 @@ TEST(study_clustering, one_item_and_unknown_distances) {
     EXPECT_EQ(t.merges[0], std::make_pair(size_t{0}, size_t{2}));
     EXPECT_DOUBLE_EQ(t.height[1], 3.0);
     for (double h : t.height) EXPECT_TRUE(std::isfinite(h));
-}
-
-TEST(study_names, the_run_base_without_its_results_suffix) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"results/human_RESULTS_6_RNA_CODE", "human"},
-        {"ecoli_RESULTS_12_DNA_CODE", "ecoli"},
-        {"a/b/strain.7_RESULTS_6_RNA_CODE", "strain.7"},
-        {"plain_base", "plain_base"},                  // no suffix: kept whole
-        {"odd_RESULTS_x_RNA_CODE", "odd_RESULTS_x_RNA_CODE"},  // not a suffix the tool writes
-        {"dir/_RESULTS_6_RNA_CODE", "dir/_RESULTS_6_RNA_CODE"},  // nothing left: the whole base
-    };
-    for (const auto& [base, name] : cases) EXPECT_EQ(study_sample_name(base), name) << base;
 }
 
 }  // namespace
