@@ -12,6 +12,8 @@
 # table, code 11, and code 2 on fewer records with a seed of its own): each
 # sample's result files against one run of that sample, each sample's
 # report, and the comparison's table and page.
+# Last, sample sheets that the workflow refuses (a sample named twice, an
+# unknown column, a name that is no file name) before any job.
 # Skipped (status 77) where snakemake is not installed.
 #
 #   snakemake_test.sh OLIGOTALLY_BINARY SOURCE_DIR
@@ -124,4 +126,29 @@ else
     echo "FAIL study: the workflow failed"
     status=1
 fi
+# Sample sheets the workflow refuses before any job, naming the fault.
+for case in "duplicate|human	exons.fa	human.cu
+human	exons.fa	human.cu|the sample human is named twice" \
+            "column|human	exons.fa	human.cu|unknown columns colour" \
+            "name|a b	exons.fa	human.cu|the sample name 'a b' is not letters"; do
+    name=${case%%|*}
+    rest=${case#*|}
+    rows=${rest%|*}
+    message=${rest##*|}
+    header="sample	exons	codon_usage"
+    [ "$name" = column ] && { header="sample	exons	colour"; }
+    printf '%s\n%s\n' "$header" "$rows" >"study/bad_$name.tsv"
+    sed "s|samples: study/samples.tsv|samples: study/bad_$name.tsv|; s|study_dir: study/runs|study_dir: study/bad_$name|" \
+        study/config.yaml >"study/bad_$name.yaml"
+    if snakemake --quiet -s "$src/workflow/Snakefile" --configfile "study/bad_$name.yaml" -j 1 \
+        >"study/bad_$name.log" 2>&1; then
+        echo "FAIL sheet $name: the workflow ran"
+        status=1
+    elif ! grep -q "$message" "study/bad_$name.log"; then
+        cat "study/bad_$name.log"
+        echo "FAIL sheet $name: no '$message'"
+        status=1
+    fi
+    [ ! -e "study/bad_$name" ] || { echo "FAIL sheet $name: outputs were made"; status=1; }
+done
 exit $status
