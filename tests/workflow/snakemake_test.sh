@@ -116,6 +116,8 @@ if snakemake --quiet -s "$src/workflow/Snakefile" --configfile study/config.yaml
             done
         done
         [ -s "study/runs/$name.html" ] || { echo "FAIL study: no report of $name"; status=1; }
+        grep -q "<a class=\"report\" href=\"$name.html\">" study/runs/study.html ||
+            { echo "FAIL study: the page does not link the report of $name"; status=1; }
     done
     [ "$(wc -l <study/runs/study.tsv)" -eq $((1 + 3 * 20 * 64)) ] ||
         { echo "FAIL study: study.tsv has $(wc -l <study/runs/study.tsv) lines"; status=1; }
