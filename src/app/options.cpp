@@ -151,6 +151,15 @@ const std::vector<option_row> options = {
     {"-from", O::text, 0, 0, "<result base name>", set_text<&run_settings::report_from>,
      O::task_report, "BASE", "", "",
      "with -report: report on the result files BASE_0_0 ... BASE_3_4 of an earlier run"},
+    // The samples of a study: every argument up to the next one that begins
+    // with '-', as with -merge.
+    {"-compare", O::words, 0, 0, "",
+     [](run_settings& s, const char* base, int64_t) {
+         s.compare = true;
+         if (base != nullptr) s.compare_bases.push_back(base);
+     },
+     O::task_report, "BASE...", "", "",
+     "with -report: compare the result files of several runs (a study) in one page and TSV"},
     {"-progress", O::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) { s.progress = true; },
      O::task_terminal, "", "", "on a terminal",
      "the progress and summary lines on standard error even when it is no terminal"},

@@ -45,6 +45,8 @@ struct run_settings {
     std::string out_base;              // "-f" as given, before compose_output_base_name
     std::string report_filename;       // "-report": the HTML report (and its .tsv)
     std::string report_from;           // "-from": result base name to report on, instead of a run
+    bool compare = false;              // "-compare": a study of several samples' result files
+    std::vector<std::string> compare_bases;  // the result base names named after "-compare"
     bool progress = false;             // "-progress": the progress line even when stderr is no terminal
     bool quiet = false;                // "-quiet": no per-record, per-exon or shuffle lines
 

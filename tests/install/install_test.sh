@@ -25,6 +25,9 @@ for f in share/oligotally/workflow/Snakefile share/oligotally/workflow/config.ya
          share/doc/oligotally/examples/human.cu share/man/man1/oligotally.1; do
   [ -s "$prefix/$f" ] || fail "no $f"
 done
+# The Slurm profile's status command stays a program.
+[ -x "$prefix/share/oligotally/workflow/profiles/slurm/status.sh" ] ||
+  fail "share/oligotally/workflow/profiles/slurm/status.sh is not executable"
 # The installed tool runs the installed example.
 cd "$prefix"
 bin/oligotally -i share/doc/oligotally/examples/example_exons.fa \
