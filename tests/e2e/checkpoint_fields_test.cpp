@@ -209,9 +209,9 @@ TEST(genetic_code_checkpoints, killed_and_resumed_ends_as_never_stopped) {
     const e2e::run_result other = dir.run(with(args, {"-resume"}));
     EXPECT_EQ(other.status, 2);
     EXPECT_EQ(e2e::lines_of(other.out).back(),
-              "Error: checkpoint state.ckpt is of another run: codon usage file is \"genetic code "
-              "11\" there, \"genetic code 2\" here; refusing to resume (run the command the "
-              "checkpoint was made with, or remove it to start afresh)");
+              "Error: checkpoint state.ckpt is of another run: -gc is \"11\" there, \"2\" here; "
+              "refusing to resume (run the command the checkpoint was made with, or remove it to "
+              "start afresh)");
 }
 
 }  // namespace

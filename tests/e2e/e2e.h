@@ -3,6 +3,7 @@
 // exit status, then reading the files it left behind.
 #pragma once
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,8 +49,8 @@ struct run_options {
     rlim_t address_space_limit = 0;
     // Largest file the child may write, in bytes (0: none), as ulimit -f: a
     // disk that fills up. A write beyond it fails with EFBIG (SIGXFSZ is
-    // ignored). Standard output then goes through a pipe to a process of
-    // its own, so that the limit does not reach it.
+    // ignored). Standard output and error then go through pipes to a
+    // process of their own, so that the limit does not reach them.
     rlim_t file_size_limit = 0;
     // Standard input: these bytes through a pipe, as from another program.
     // Without them standard input is the test's own.
@@ -98,20 +99,40 @@ inline started_run start(const fs::path& cwd, const std::vector<std::string>& ar
             setrlimit(RLIMIT_AS, &lim);
         }
         if (opt.file_size_limit != 0) {
-            // This process copies the pipe to the output file and ends as
+            // This process copies the pipes to the output files and ends as
             // the binary, its child, ended.
-            int out_pipe[2];
-            if (pipe(out_pipe) != 0) _exit(127);
+            int pipes[2][2];
+            if (pipe(pipes[0]) != 0 || pipe(pipes[1]) != 0) _exit(127);
             const pid_t run = fork();
             if (run < 0) _exit(127);
             if (run > 0) {
-                close(out_pipe[1]);
+                FILE* to[2] = {stdout, stderr};
+                pollfd fds[2];
+                for (int k = 0; k < 2; ++k) {
+                    close(pipes[k][1]);
+                    fds[k] = {pipes[k][0], POLLIN, 0};
+                }
                 char buf[65536];
-                ssize_t got;
-                while ((got = ::read(out_pipe[0], buf, sizeof buf)) > 0)
-                    if (fwrite(buf, 1, static_cast<size_t>(got), stdout) != static_cast<size_t>(got))
+                for (int open_pipes = 2; open_pipes > 0;) {
+                    if (poll(fds, 2, -1) < 0) {
+                        if (errno == EINTR) continue;
                         _exit(127);
+                    }
+                    for (int k = 0; k < 2; ++k) {
+                        if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+                        const ssize_t got = ::read(fds[k].fd, buf, sizeof buf);
+                        if (got > 0) {
+                            if (fwrite(buf, 1, static_cast<size_t>(got), to[k]) != static_cast<size_t>(got))
+                                _exit(127);
+                        } else {
+                            close(fds[k].fd);
+                            fds[k].fd = -1;
+                            --open_pipes;
+                        }
+                    }
+                }
                 fflush(stdout);
+                fflush(stderr);
                 int st = 0;
                 waitpid(run, &st, 0);
                 if (WIFSIGNALED(st)) {
@@ -120,9 +141,11 @@ inline started_run start(const fs::path& cwd, const std::vector<std::string>& ar
                 }
                 _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 127);
             }
-            close(out_pipe[0]);
-            if (dup2(out_pipe[1], 1) < 0) _exit(127);
-            close(out_pipe[1]);
+            for (int k = 0; k < 2; ++k) {
+                close(pipes[k][0]);
+                if (dup2(pipes[k][1], k + 1) < 0) _exit(127);
+                close(pipes[k][1]);
+            }
             signal(SIGXFSZ, SIG_IGN);
             rlimit lim{opt.file_size_limit, opt.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &lim);
@@ -172,6 +195,28 @@ inline run_result finish(const started_run& s) {
 inline run_result run(const fs::path& cwd, const std::vector<std::string>& args,
                       const run_options& opt = {}) {
     return finish(start(cwd, args, opt));
+}
+
+// What a run writes to standard error when that is another file than its
+// standard output (as in run()): each warning line of standard output, and
+// the line a failed run ends with, again, prefixed "oligotally: ", then the
+// notes standard error alone carries (given whole, without the prefix).
+inline std::string messages_on_stderr(const run_result& r, const std::vector<std::string>& notes = {}) {
+    std::vector<std::string> lines;
+    std::string::size_type start = 0;
+    while (start < r.out.size()) {
+        std::string::size_type end = r.out.find('\n', start);
+        if (end == std::string::npos) end = r.out.size();
+        lines.push_back(r.out.substr(start, end - start));
+        start = end + 1;
+    }
+    std::string err;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const bool last_of_a_failure = k + 1 == lines.size() && r.status != 0;
+        if (lines[k].rfind("Warning", 0) == 0 || last_of_a_failure) err += "oligotally: " + lines[k] + "\n";
+    }
+    for (const std::string& note : notes) err += "oligotally: " + note + "\n";
+    return err;
 }
 
 inline std::string data_path(const std::string& name) {

@@ -67,7 +67,8 @@ TEST_P(failures, status_message_and_files) {
     EXPECT_EQ(lines.back().substr(0, c.message.size()), c.message) << r.out;
     EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start);
     EXPECT_EQ(r.out.find("finished everything"), std::string::npos);
-    EXPECT_EQ(r.err, "");
+    // The failure also on standard error, which is another file.
+    EXPECT_EQ(r.err, e2e::messages_on_stderr(r));
     if (c.leaves_dir_as_it_was) {
         EXPECT_EQ(snapshot(dir.path()), before);
     }
@@ -239,7 +240,8 @@ TEST(result_files, a_run_that_fails_part_way_leaves_the_earlier_runs_files) {
     r = e2e::run(dir.path(),
                  run_with({"-rs", "2", "-f", "run", "-seed", "8", "-report", "rep.html"}), opt);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(lines_of(r.out).back(), "Could not write report file rep.tsv: File too large");
+    EXPECT_EQ(lines_of(r.out).back(),
+              "Could not write report file rep.html: its table rep.tsv: File too large");
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
