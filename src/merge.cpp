@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "output_functions.h"
+#include "progress.h"
 #include "part_file.h"
 #include "result_files.h"
 #include "run.h"
@@ -25,7 +26,7 @@ std::string genome_span(int32_t first, int32_t count) {
 
 }  // namespace
 
-void merge_parts(run_settings& s) {
+void merge_parts(run_settings& s, progress_meter* meter) {
     if (s.merge_parts.empty())
         throw run_error(status_bad_settings, "Error: -merge needs the part files to merge");
 
@@ -156,7 +157,8 @@ void merge_parts(run_settings& s) {
             files.push_back(s.merge_parts[p]);
             parts.push_back(headers[p]);
         }
-        write_merge_report(r, files, parts, real.data(), rand.data(), stats);
+        const report_summary summary = write_merge_report(r, files, parts, real.data(), rand.data(), stats);
+        if (meter != nullptr && meter->active() && !summary.text.empty()) meter->add_to_summary(summary.text);
     }
     std::printf("finished everything\n");
 }

@@ -223,13 +223,33 @@ double split_rhat(const std::vector<double>& x, const std::vector<int32_t>& chai
     return rhat;
 }
 
+std::vector<uint32_t> shuffled_genome_order(uint64_t genomes) {
+    std::vector<uint32_t> order(genomes);
+    std::iota(order.begin(), order.end(), 0u);
+    // Fisher-Yates with splitmix64 from a fixed seed: the same order on
+    // every machine.
+    uint64_t state = 0x5eed0f0e55u;
+    auto next = [&state] {
+        uint64_t z = (state += 0x9e3779b97f4a7c15u);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+        return z ^ (z >> 31);
+    };
+    for (uint64_t i = genomes; i > 1; --i) std::swap(order[i - 1], order[next() % i]);
+    return order;
+}
+
 void measure_mixing(const int32_t* tables, uint64_t cells, const std::vector<int32_t>& chain_lengths,
-                    std::vector<double>& ess, std::vector<double>& rhat, int threads) {
+                    std::vector<double>& ess, std::vector<double>& rhat, int threads,
+                    std::vector<double>* ess_shuffled) {
     ess.assign(cells, not_a_number);
     rhat.assign(cells, not_a_number);
+    if (ess_shuffled != nullptr) ess_shuffled->assign(cells, not_a_number);
     uint64_t genomes = 0;
     for (int32_t n : chain_lengths) genomes += static_cast<uint64_t>(std::max(n, 0));
     if (genomes == 0 || cells == 0) return;
+    const std::vector<uint32_t> order =
+        ess_shuffled != nullptr ? shuffled_genome_order(genomes) : std::vector<uint32_t>();
     const bool chains = chain_lengths.size() > 1;
     // Cells go in runs of `run`: each run's draws are copied out genome by
     // genome (reading the tables in memory order), then measured cell by cell.
@@ -238,15 +258,20 @@ void measure_mixing(const int32_t* tables, uint64_t cells, const std::vector<int
     std::atomic<uint64_t> next{0};
     auto work = [&] {
         mixing_workspace w(chain_lengths);
-        std::vector<double> draws(run * genomes);
+        std::vector<double> draws(run * genomes), shuffled(ess_shuffled != nullptr ? genomes : 0);
         for (uint64_t r; (r = next.fetch_add(1)) < runs;) {
             const uint64_t first = r * run, count = std::min(run, cells - first);
             for (uint64_t k = 0; k < genomes; ++k) {
                 const int32_t* t = tables + k * cells + first;
                 for (uint64_t c = 0; c < count; ++c) draws[c * genomes + k] = static_cast<double>(t[c]);
             }
-            for (uint64_t c = 0; c < count; ++c)
-                w.measure(draws.data() + c * genomes, &ess[first + c], chains ? &rhat[first + c] : nullptr);
+            for (uint64_t c = 0; c < count; ++c) {
+                const double* x = draws.data() + c * genomes;
+                w.measure(x, &ess[first + c], chains ? &rhat[first + c] : nullptr);
+                if (ess_shuffled == nullptr) continue;
+                for (uint64_t k = 0; k < genomes; ++k) shuffled[k] = x[order[k]];
+                w.measure(shuffled.data(), &(*ess_shuffled)[first + c], nullptr);
+            }
         }
     };
     const int workers = static_cast<int>(std::clamp<uint64_t>(static_cast<uint64_t>(std::max(threads, 1)), 1, runs));

@@ -128,6 +128,9 @@ void read_part_counts(const std::string& path, const part_header& h, int32_t* re
 // file is written. Throws run_error: status 2 when the parts do not form one
 // run (naming the part and the field), status 1 when a part cannot be read
 // or is damaged, or a result file cannot be written.
-void merge_parts(run_settings& s);
+// With a report, its summary's text goes to the summary line of meter (when
+// given).
+class progress_meter;
+void merge_parts(run_settings& s, progress_meter* meter = nullptr);
 
 }  // namespace oligotally

@@ -10,9 +10,18 @@
 //                so that a permutation p-value is never 0;
 //   q            the Benjamini-Hochberg q-value of p_corrected over all 4^n
 //                words of the table.
+//   p_corrected_lower and q_lower
+//                the same for the lower tail, from the genomes whose count
+//                is at most the real count;
+//   p_z_upper, p_z_lower and q_z_upper, q_z_lower
+//                the normal approximation's tail p-values from z, and their
+//                q-values over the words whose random counts are near
+//                normal (mean at least z_q_min_mean, std not 0);
+//   ess, rhat    how well the chains mixed for the word (see mixing.h),
+//                when the per-genome counts are at hand.
 // Words whose count the null model leaves unchanged (every randomised genome
 // has the real count) are counted and named, not ranked; they take part in
-// the q-values with p_corrected 1.
+// the empirical q-values with p-values 1.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +67,16 @@ struct report_table_input {
     std::vector<double> mean, sd, p_upper, z;
     std::vector<int32_t> hits_upper;  // b per word; empty when not known
     std::vector<int32_t> hits_lower;  // genomes at most the real count; empty when not known
+    std::vector<double> ess, rhat;    // per word; empty when not known
+    std::vector<double> ess_shuffled; // per word: the ESS of its counts in a shuffled order
 };
+
+// Words of a smaller mean random count than this take no part in the
+// z-based q-values: their counts are too far from normal.
+constexpr double z_q_min_mean = 10;
+
+// (b + 1) / (G + 1) per word: b of the upper or the lower tail.
+std::vector<double> tail_corrected_pvalues(const std::vector<int32_t>& hits, int G);
 
 enum class word_kind : uint8_t {
     ranked,  // the null model moves its count
@@ -70,6 +88,9 @@ constexpr int report_top_words = 15;
 
 struct table_analysis {
     std::vector<double> p_lower, p_corrected, q;  // not-a-number where unknown
+    std::vector<double> p_corrected_lower, q_lower;
+    std::vector<double> p_z_upper, p_z_lower, q_z_upper, q_z_lower;
+    uint64_t significant_lower = 0;     // q_lower below 0.05
     std::vector<word_kind> kind;
     uint64_t ranked = 0, fixed = 0, absent = 0;
     uint64_t significant = 0;           // q below 0.05
@@ -114,6 +135,13 @@ struct report_request {
     int n = 0;
     int G = 0;
     bool reverse_complement = false;  // counts include reverse complements
+    // The chains' lengths in genome order when the per-genome counts are at
+    // hand (and with them each word's ESS and R-hat); empty when not.
+    std::vector<int32_t> chain_lengths;
+    int64_t rounds = -1;              // -rs of the genomes; -1 when not known
+    uint64_t attempts_per_genome = 0; // switch attempts per genome; 0 when not known
+    uint64_t attempts_per_round = 0;  // N ln N; 0 when not known
+    int64_t burnin = 0;               // -burnin rounds before each chain's first genome
     report_run_facts run;
     const chain_diagnostics* diagnostics = nullptr;  // null: not recorded
     // Fills table (block, class); called once per table, block outer.
@@ -126,9 +154,14 @@ std::string thousands(uint64_t v);
 // FILE.html with .tsv in place of .html (or .tsv appended).
 std::string report_tsv_path(const std::string& html_path);
 
+// What the page concludes, for the summary line on standard error.
+struct report_summary {
+    std::string text;  // e.g. "smallest q 0.977 at G = 20; G needed ..."
+};
+
 // Writes the page and the TSV. Throws run_error (status 1) when either cannot
 // be written; neither file then stays.
-void write_report(const report_request& request);
+report_summary write_report(const report_request& request);
 
 // The tables of a finished run, as load_table gives them: the real counts,
 // the statistics in count table layout, and the tail hits of every cell
@@ -138,6 +171,8 @@ struct run_tables_view {
     uint64_t words = 0;
     const word_statistics* stats = nullptr;
     std::vector<int32_t> hits_upper, hits_lower;
+    std::vector<double> ess, rhat;  // per cell; empty when not measured
+    std::vector<double> ess_shuffled;
 };
 void load_run_table(const run_tables_view& run, int block, int cls, report_table_input& table);
 

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
+#include "mixing.h"
 #include "oligotally.h"
 #include "output_file.h"
 #include "report.h"
@@ -210,9 +212,64 @@ void bin_legend(std::string& o, double x, double y, int top_level) {
 struct table_result {
     int block = 0, cls = 0;
     uint64_t words = 0, ranked = 0, fixed = 0, absent = 0, significant = 0;
-    std::vector<float> x, y;  // plotted points: log2 ratio and z of ranked words
+    uint64_t significant_lower = 0;
+    std::vector<float> x, y;  // plotted points: log2 ratio and finite z of ranked words
+    uint64_t infinite_over = 0, infinite_under = 0;  // ranked words of z = +inf, -inf (not plotted)
     std::string section;      // the table's detailed section
+
+    // Mixing: ESS / G of the ranked words whose ESS is known, in increasing
+    // order, and the words of the lowest ESS.
+    std::vector<double> ess_share;
+    std::vector<double> shuffled_share;  // the same for the counts in a shuffled genome order
+    uint64_t ess_below_100 = 0;
+    std::vector<std::pair<double, uint32_t>> worst;  // (ESS, word), lowest first
+    uint64_t rhat_known = 0, rhat_high = 0;
+    double rhat_max = 0;
+    // Calibration of the normal approximation: log10 of the empirical and of
+    // the normal tail p of the words whose tail G resolves.
+    std::vector<float> cal_x, cal_y;
+    uint64_t cal_within = 0;  // normal p within a factor of 2 of the empirical p
+    // The largest |z| among the words of the z-based q-values (0: none).
+    double extreme_z = 0;
+    uint32_t extreme_word = 0;
 };
+
+// ESS below this share of G marks a word as slowly mixed.
+constexpr double slow_share = 0.5;
+// The calibration plot's words: empirical tail p at least this many
+// genomes' worth (p >= 10 / G).
+constexpr double resolvable_hits = 10;
+// Words the calibration needs before it tells whether the normal
+// approximation holds, and the share of them within a factor of 2.
+constexpr uint64_t calibration_min_words = 20;
+constexpr double calibration_within_share = 0.9;
+// The mixing verdict: poor when the share of words below slow_share is
+// above the shuffled order's by more than slow_margin and more than itself
+// again, or the median ESS / G below median_floor of the shuffled order's.
+constexpr double slow_margin = 0.03;
+constexpr double median_floor = 0.8;
+// Median ESS / G of -rs 1 on the bundled example and on a million letters
+// of Acinetobacter genes (docs/statistics.md): what one round buys.
+constexpr double rs1_median_share = 0.92;
+
+// The q a word alone at the smallest p-value 1 / (G + 1) gets over m words,
+// and the randomised genomes a word of upper-tail probability p needs to
+// reach q < 0.05 alone (0: no number of genomes suffices).
+double smallest_lone_q(uint64_t m, int G) {
+    return std::min(1.0, static_cast<double>(m) / (static_cast<double>(G) + 1));
+}
+double genomes_needed(uint64_t m, double p) {
+    const double md = static_cast<double>(m);
+    if (!(0.05 - md * p > 0)) return 0;
+    return std::floor((md - 0.05) / (0.05 - md * p)) + 1;
+}
+
+// The share at quantile f of sorted values (the lower of the two around it).
+double quantile_of(const std::vector<double>& sorted, double f) {
+    if (sorted.empty()) return std::numeric_limits<double>::quiet_NaN();
+    const size_t k = static_cast<size_t>(std::floor(f * static_cast<double>(sorted.size() - 1)));
+    return sorted[k];
+}
 
 double log2_ratio(int32_t real, double mean) {
     return std::log2((static_cast<double>(real) + 0.5) / (mean + 0.5));
@@ -232,7 +289,8 @@ struct label_box {
 void scatter_plot(std::string& o, const report_table_input& in, const table_analysis& an,
                   const table_result& t, int n, const std::string& what) {
     if (t.x.empty()) {
-        o += "<p class=\"noplot\">No plot: no word of this table is ranked.</p>";
+        o += t.ranked == 0 ? "<p class=\"noplot\">No plot: no word of this table is ranked.</p>"
+                           : "<p class=\"noplot\">No plot: no ranked word of this table has a finite z.</p>";
         return;
     }
     // 416 x 336 pixels of plot: 52 x 42 bins of 8 pixels when binned.
@@ -267,7 +325,7 @@ void scatter_plot(std::string& o, const report_table_input& in, const table_anal
         std::string plain = "<g class=\"pts\">", sig = "<g class=\"pts sig\">";
         size_t i = 0;
         for (size_t w = 0; w < in.real.size(); ++w) {
-            if (an.kind[w] != word_kind::ranked || std::isnan(in.z[w]) || std::isnan(in.mean[w]))
+            if (an.kind[w] != word_kind::ranked || !std::isfinite(in.z[w]) || std::isnan(in.mean[w]))
                 continue;
             std::string& g = an.q[w] < 0.05 ? sig : plain;
             g += "<circle cx=\"" + num1(f.px(t.x[i])) + "\" cy=\"" + num1(f.py(clampy(t.y[i]))) +
@@ -281,12 +339,14 @@ void scatter_plot(std::string& o, const report_table_input& in, const table_anal
              "\" cy=\"" + num1(f.top + 32) + "\" r=\"3\"/><text x=\"" + num1(lx + 13) + "\" y=\"" +
              num1(f.top + 36) + "\">q &lt; 0.05</text></g>";
     }
-    bool any_infinite = false;
-    for (float v : t.y) any_infinite = any_infinite || std::isinf(v);
-    if (any_infinite)
-        o += "<text class=\"note\" x=\"" + num1(lx) + "\" y=\"" + num1(f.top + 110) +
-             "\">infinite z:</text><text class=\"note\" x=\"" + num1(lx) + "\" y=\"" +
-             num1(f.top + 124) + "\">at the edge</text>";
+    // Words of infinite z have no place on a finite axis: counted beside
+    // the plot, named below it.
+    const uint64_t infinite = t.infinite_over + t.infinite_under;
+    if (infinite > 0)
+        o += "<text class=\"note inf\" x=\"" + num1(lx) + "\" y=\"" + num1(f.top + 110) + "\">" +
+             with_commas(infinite) + " of z = \xc2\xb1\xe2\x88\x9e</text><text class=\"note\" x=\"" +
+             num1(lx) + "\" y=\"" + num1(f.top + 124) + "\">not drawn (listed</text><text class=\"note\" x=\"" +
+             num1(lx) + "\" y=\"" + num1(f.top + 138) + "\">below the tables)</text>";
     // The most extreme words: marked, and labelled where a label fits
     // without covering another label or mark.
     std::vector<uint32_t> marked;
@@ -328,11 +388,9 @@ void scatter_plot(std::string& o, const report_table_input& in, const table_anal
 void z_histogram(std::string& o, const table_result& t, const std::string& what) {
     // Infinite z-scores (std 0) have no place on this axis: counted apart.
     std::vector<double> z;
-    uint64_t infinite = 0;
-    for (float v : t.y) {
-        if (std::isinf(v)) ++infinite;
-        else if (!std::isnan(v)) z.push_back(v);
-    }
+    const uint64_t infinite = t.infinite_over + t.infinite_under;
+    for (float v : t.y)
+        if (!std::isnan(v)) z.push_back(v);
     if (z.empty()) return;
     const int W = 420, H = 400;
     svg_open(o, W, H, "histogram of z-scores, " + what);
@@ -390,16 +448,28 @@ void z_histogram(std::string& o, const table_result& t, const std::string& what)
     o += "</g></svg>";
 }
 
+// A top list. The over-represented list gives the upper tail's corrected p
+// and q, the under-represented list (lower_tail) the lower tail's; with the
+// ESS known, each word's ESS, marked when the chain mixed slowly for it.
 void top_table(std::string& o, const char* caption, const std::vector<uint32_t>& words,
                const report_table_input& in, const table_analysis& an, int n, bool have_lower,
-               bool have_corrected) {
+               bool have_corrected, bool lower_tail, int G) {
+    const bool have_ess = in.ess.size() == in.real.size();
+    const bool tail_known = lower_tail ? have_lower : have_corrected;
+    const std::vector<double>& pc = lower_tail ? an.p_corrected_lower : an.p_corrected;
+    const std::vector<double>& qv = lower_tail ? an.q_lower : an.q;
     o += "<table class=\"top\"><caption>" + std::string(caption) +
          "</caption><thead><tr><th>#</th><th>word</th><th title=\"count in the real genome\">N<sub>real</sub></th>"
          "<th title=\"mean count over the randomised genomes\">mean</th><th>std</th><th>z</th>"
          "<th title=\"the result files' p-value: share of randomised genomes with a count at least the real one\">p (file)</th>";
     if (have_lower) o += "<th title=\"share of randomised genomes with a count at most the real one\">p<sub>lower</sub></th>";
-    if (have_corrected)
+    if (tail_known && lower_tail)
+        o += "<th title=\"(genomes at most the real count + 1) / (G + 1)\">p<sub>corrected, lower</sub></th>"
+             "<th title=\"Benjamini-Hochberg over all words of this table, lower tail\">q<sub>lower</sub></th>";
+    else if (tail_known)
         o += "<th title=\"(b + 1) / (G + 1)\">p<sub>corrected</sub></th><th title=\"Benjamini-Hochberg over all words of this table\">q</th>";
+    if (have_ess)
+        o += "<th title=\"effective sample size of the word's random counts (marked: below half of G)\">ESS</th>";
     o += "</tr></thead><tbody>";
     if (words.empty())
         o += "<tr><td colspan=\"10\" class=\"none\">no word</td></tr>";
@@ -412,9 +482,14 @@ void top_table(std::string& o, const char* caption, const std::vector<uint32_t>&
              "</td><td>" + shown(in.sd[w], "%.2f") + "</td><td>" + shown(in.z[w], "%.2f") +
              "</td><td>" + shown(in.p_upper[w], "%.4f") + "</td>";
         if (have_lower) o += "<td>" + shown(an.p_lower[w], "%.4f") + "</td>";
-        if (have_corrected)
-            o += "<td>" + shown(an.p_corrected[w], "%.3g") + "</td><td" +
-                 (an.q[w] < 0.05 ? " class=\"s\"" : "") + ">" + shown(an.q[w], "%.3g") + "</td>";
+        if (tail_known)
+            o += "<td>" + shown(pc[w], "%.3g") + "</td><td" + (qv[w] < 0.05 ? " class=\"s\"" : "") +
+                 ">" + shown(qv[w], "%.3g") + "</td>";
+        if (have_ess) {
+            const bool slow = in.ess[w] < slow_share * G;
+            o += std::string("<td") + (slow ? " class=\"le\" title=\"low ESS: below half of G\">" : ">") +
+                 shown(in.ess[w], "%.1f") + (slow ? " \xe2\x96\xbc" : "") + "</td>";
+        }
         o += "</tr>";
     }
     o += "</tbody></table>";
@@ -481,6 +556,16 @@ void tsv_rows(tsv_writer& t, int b, int c, int n, const report_table_input& in,
         t.number(an.p_corrected[w], false, have_corrected);
         t.text("\t");
         t.number(an.q[w], false, have_corrected);
+        // The columns added after the first eleven: NA where not given.
+        const double added[] = {
+            w < in.ess.size() ? in.ess[w] : std::nan(""),
+            w < in.rhat.size() ? in.rhat[w] : std::nan(""),
+            an.p_corrected_lower[w], an.q_lower[w], an.p_z_upper[w], an.p_z_lower[w],
+            an.q_z_upper[w], an.q_z_lower[w]};
+        for (double v : added) {
+            t.text("\t");
+            t.number(v, false, !std::isnan(v));
+        }
         t.end_line();
     }
 }
@@ -504,8 +589,303 @@ void word_list(std::string& o, uint64_t count, const std::vector<uint32_t>& word
     o += "</p></details>";
 }
 
+// The figures of one table beyond its counts: how well the chains mixed,
+// how the normal approximation's tails match the empirical ones, and the
+// most extreme word the z-based q-values rank.
+void measure_table(table_result& t, const report_table_input& in, const table_analysis& an, int G) {
+    const size_t words = in.real.size();
+    const bool have_ess = in.ess.size() == words, have_rhat = in.rhat.size() == words;
+    const bool have_lower = an.p_lower.size() == words && in.hits_lower.size() == words;
+    for (size_t w = 0; w < words; ++w) {
+        if (an.kind[w] != word_kind::ranked) continue;
+        if (have_ess && !std::isnan(in.ess[w])) {
+            t.ess_share.push_back(in.ess[w] / G);
+            if (in.ess[w] < low_ess) ++t.ess_below_100;
+            t.worst.emplace_back(in.ess[w], static_cast<uint32_t>(w));
+            if (in.ess_shuffled.size() == words && !std::isnan(in.ess_shuffled[w]))
+                t.shuffled_share.push_back(in.ess_shuffled[w] / G);
+        }
+        if (have_rhat && !std::isnan(in.rhat[w])) {
+            ++t.rhat_known;
+            if (in.rhat[w] > high_rhat) ++t.rhat_high;
+            t.rhat_max = std::max(t.rhat_max, in.rhat[w]);
+        }
+        const double z = in.z[w];
+        if (!std::isfinite(z) || !(in.sd[w] > 0) || in.mean[w] < z_q_min_mean) continue;
+        if (std::fabs(z) > std::fabs(t.extreme_z)) {
+            t.extreme_z = z;
+            t.extreme_word = static_cast<uint32_t>(w);
+        }
+        // The word's own tail: upper for z >= 0, lower below.
+        const bool upper = z >= 0;
+        if (!upper && !have_lower) continue;
+        const double emp = upper ? in.p_upper[w] : an.p_lower[w];
+        const double normal = upper ? an.p_z_upper[w] : an.p_z_lower[w];
+        if (!(emp >= resolvable_hits / G) || !(normal > 0)) continue;
+        t.cal_x.push_back(static_cast<float>(std::log10(emp)));
+        t.cal_y.push_back(static_cast<float>(std::log10(normal)));
+        if (std::fabs(std::log2(normal / emp)) <= 1) ++t.cal_within;
+    }
+    std::sort(t.ess_share.begin(), t.ess_share.end());
+    std::sort(t.shuffled_share.begin(), t.shuffled_share.end());
+    const size_t keep = std::min<size_t>(t.worst.size(), 5);
+    std::partial_sort(t.worst.begin(), t.worst.begin() + static_cast<std::ptrdiff_t>(keep), t.worst.end());
+    t.worst.resize(keep);
+}
+
+// Whether the normal approximation holds for the table's words of mean at
+// least z_q_min_mean, as its calibration shows it.
+std::string calibration_verdict(const table_result& t, int G) {
+    const uint64_t k = t.cal_x.size();
+    const std::string base = with_commas(k) + " word" + (k == 1 ? "" : "s") +
+                             " of mean at least " + format("%g", z_q_min_mean) +
+                             " whose tail " + std::to_string(G) + " genomes resolve (p \xe2\x89\xa5 " +
+                             format("%g", resolvable_hits) + " / G)";
+    if (k < calibration_min_words)
+        return "Cannot tell whether the normal approximation holds: " + base + ", fewer than " +
+               std::to_string(calibration_min_words) + " (more genomes, -r, resolve more).";
+    const double share = static_cast<double>(t.cal_within) / static_cast<double>(k);
+    const std::string figures = format("%.1f%%", 100 * share) + " of " + base +
+                                " have a normal tail p within a factor of 2 of the empirical one";
+    if (share >= calibration_within_share)
+        return "The normal approximation holds: " + figures + ".";
+    return "The normal approximation does not hold: only " + figures +
+           "; read the empirical p-values and q, not the z-based ones.";
+}
+
+// Empirical against normal tail p of the resolvable words, log10 on both
+// axes, the diagonal and the factor-2 band.
+void calibration_plot(std::string& o, const table_result& t, int G, const std::string& what) {
+    if (t.cal_x.empty()) {
+        o += "<p class=\"noplot cal\">No calibration plot: no word of mean at least " +
+             format("%g", z_q_min_mean) + " has an empirical tail p of at least " +
+             format("%g", resolvable_hits) + " / G = " + format("%.3g", resolvable_hits / G) +
+             " on the side of its z.</p>";
+        return;
+    }
+    const int W = 330, H = 300;
+    svg_open(o, W, H, "calibration of the normal tail p-values, " + what);
+    double lo = std::log10(resolvable_hits / G);
+    for (float v : t.cal_y) lo = std::min(lo, static_cast<double>(v));
+    lo = std::max(lo, -12.0);
+    frame f{62, 12, W - 62 - 14.0, H - 12 - 50.0, nice_axis(lo, 0, 5), nice_axis(lo, 0, 5)};
+    f.ax.hi = f.ay.hi = 0;
+    draw_axes(o, f, "log\xe2\x82\x81\xe2\x82\x80 empirical tail p", "log\xe2\x82\x81\xe2\x82\x80 normal tail p (from z)");
+    std::vector<float> ys(t.cal_y);
+    for (float& v : ys) v = std::max(v, static_cast<float>(f.ay.lo));
+    draw_bins(o, f, t.cal_x, ys, 6);
+    const double l2 = std::log10(2.0);
+    auto line = [&](double off, const char* cls) {
+        const double x0 = std::max(f.ax.lo, f.ay.lo - off), x1 = std::min(f.ax.hi, f.ay.hi - off);
+        if (x1 <= x0) return;
+        o += "<line class=\"" + std::string(cls) + "\" x1=\"" + num1(f.px(x0)) + "\" y1=\"" +
+             num1(f.py(x0 + off)) + "\" x2=\"" + num1(f.px(x1)) + "\" y2=\"" + num1(f.py(x1 + off)) + "\"/>";
+    };
+    line(0, "cdiag");
+    line(l2, "band");
+    line(-l2, "band");
+    o += "</svg>";
+}
+
+// How well the chains mixed, table by table, and what that says of -rs.
+void mixing_section(std::string& o, const std::vector<table_result>& tables, const report_request& r) {
+    o += "<section id=\"mixing\"><h2>Mixing of the chain</h2>";
+    if (r.rounds == 0 && r.G > 0)
+        o += "<p class=\"warn\">-rs 0: every randomised genome equals the real one. No codon was "
+             "exchanged, so every random count is the real count, every p-value is 1 and nothing "
+             "can be significant.</p>";
+    if (r.chain_lengths.empty()) {
+        o += "<p>Not measured: the effective sample size and R-hat need each randomised genome's "
+             "counts in chain order, which result files do not keep with their chains; give -report "
+             "to the run itself (or to the -merge of its parts).</p></section>\n";
+        return;
+    }
+    int32_t shortest = std::numeric_limits<int32_t>::max();
+    for (int32_t n : r.chain_lengths) shortest = std::min(shortest, n);
+    std::vector<double> all, null;
+    uint64_t rhat_known = 0, rhat_high = 0, below_100 = 0;
+    for (const table_result& t : tables) {
+        all.insert(all.end(), t.ess_share.begin(), t.ess_share.end());
+        null.insert(null.end(), t.shuffled_share.begin(), t.shuffled_share.end());
+        rhat_known += t.rhat_known;
+        rhat_high += t.rhat_high;
+        below_100 += t.ess_below_100;
+    }
+    std::sort(all.begin(), all.end());
+    std::sort(null.begin(), null.end());
+    const size_t K = r.chain_lengths.size();
+    o += "<p>Each word's counts, genome after genome along " +
+         std::string(K == 1 ? "the chain" : "each of the " + std::to_string(K) + " chains") +
+         ", are one series: its effective sample size (ESS, rank-normalised bulk ESS of split "
+         "chains, Vehtari et al. 2021) says how many independent genomes it is worth. ESS / G near 1 "
+         "means genomes as good as independent; a word below " + format("%g", slow_share) +
+         " (marked \xe2\x96\xbc in the top lists) stays near its last count for several genomes.";
+    if (K > 1)
+        o += " With several chains R-hat compares them: above " + format("%g", high_rhat) +
+             " the chains disagree on the word.";
+    o += "</p>";
+    if (all.empty()) {
+        o += "<p>No ESS: it needs at least " + std::to_string(2 * ess_min_half) +
+             " genomes in every chain (the shortest has " + std::to_string(shortest) +
+             ") and a word the null model moves.</p></section>\n";
+        return;
+    }
+    // The verdict measures the chain against the same counts in a shuffled
+    // genome order, independent by construction: at small G the ESS
+    // estimate itself scatters widely.
+    auto part_below = [](const std::vector<double>& v) {
+        uint64_t k = 0;
+        for (double x : v) k += x < slow_share;
+        return v.empty() ? 0.0 : static_cast<double>(k) / static_cast<double>(v.size());
+    };
+    const double slow_part = part_below(all), null_part = part_below(null);
+    const double median = quantile_of(all, 0.5), null_median = quantile_of(null, 0.5);
+    const double high_part = rhat_known > 0 ? static_cast<double>(rhat_high) / static_cast<double>(rhat_known) : 0;
+    const bool poor = slow_part > null_part + std::max(slow_margin, null_part) ||
+                      median < median_floor * null_median || high_part > 0.01;
+    o += std::string("<p class=\"verdict ") + (poor ? "bad" : "good") + "\"><b>" +
+         (poor ? "The chain mixed poorly." : "The chain mixed well.") + "</b> Over the " +
+         with_commas(all.size()) + " ranked words of the twenty tables the median ESS / G is " +
+         format("%.2f", median) + " and " + format("%.1f%%", 100 * slow_part) + " of the words are below " +
+         format("%g", slow_share) + " (the same counts in a shuffled genome order, independent draws: " +
+         format("%.2f", null_median) + " and " + format("%.1f%%", 100 * null_part) + ")";
+    if (rhat_known > 0)
+        o += "; " + format("%.2f%%", 100 * high_part) + " have R-hat above " + format("%g", high_rhat);
+    o += poor ? ". Consecutive genomes are not independent for many words: their p-values rest on "
+                "fewer genomes than G. More rounds per genome (-rs) or more genomes (-r) help."
+              : ". Consecutive genomes are close to independent draws for nearly every word.";
+    o += " (Poor: a share below " + format("%g", slow_share) + " more than twice that of the shuffled order and " +
+         format("%.0f", 100 * slow_margin) + " points above it, a median below " + format("%.0f%%", 100 * median_floor) +
+         " of its median, or more than 1% of the words with R-hat above " + format("%g", high_rhat) + ".)</p>";
+    // What the rounds bought.
+    if (r.rounds > 0) {
+        const double R = static_cast<double>(r.rounds);
+        const double same = std::ceil(median * r.G / rs1_median_share);
+        o += "<p>Rounds: ";
+        if (r.rounds == 1)
+            o += "-rs 1, one round of switch attempts per genome. ";
+        else
+            o += "-rs " + std::to_string(r.rounds) + " spends " + std::to_string(r.rounds) +
+                 " rounds on each genome. ";
+        if (r.rounds > 1 && median >= 0.8 * rs1_median_share)
+            o += "They bought little: at -rs 1 the median ESS / G is already about " +
+                 format("%.2f", rs1_median_share) + " (measured), so about " + with_commas(static_cast<uint64_t>(same)) +
+                 " genomes at -rs 1 give the same ESS for " + format("%.0f%%", 100 * same / (R * r.G)) +
+                 " of this run's shuffle CPU; the same CPU at -rs 1 makes " +
+                 with_commas(static_cast<uint64_t>(R * r.G)) + " genomes.";
+        else if (r.rounds > 1)
+            o += "Even so the words mix slowly: more rounds or more genomes are needed; at -rs 1 about " +
+                 with_commas(static_cast<uint64_t>(same)) + " genomes would give this ESS.";
+        else
+            o += poor ? "More rounds would make each genome more independent of the one before."
+                      : "More rounds would buy little: the genomes are already nearly independent; "
+                        "spend the CPU on more genomes (-r) instead.";
+        o += "</p>";
+    } else if (r.attempts_per_genome > 0 && r.attempts_per_round > 0) {
+        o += "<p>Rounds: " + format("%.3g", static_cast<double>(r.attempts_per_genome) /
+                                                static_cast<double>(r.attempts_per_round)) +
+             " of a round (" + with_commas(r.attempts_per_genome) + " switch attempts) per genome.</p>";
+    }
+    if (r.burnin > 0)
+        o += "<p>Burn-in: " + std::to_string(r.burnin) + " rounds before each chain's first genome.</p>";
+    o += "<table class=\"mix\"><thead><tr><th>block</th><th>class</th><th>words with an ESS</th>"
+         "<th>min ESS/G</th><th>1% ESS/G</th><th>median ESS/G</th><th>ESS &lt; " + format("%g", low_ess) +
+         "</th><th>ESS/G &lt; " + format("%g", slow_share) + "</th>";
+    if (K > 1) o += "<th>R-hat &gt; " + format("%g", high_rhat) + "</th><th>max R-hat</th>";
+    o += "<th>lowest ESS</th></tr></thead><tbody>";
+    std::vector<char> word(static_cast<size_t>(r.n) + 1);
+    for (const table_result& t : tables) {
+        uint64_t table_slow = 0;
+        for (double v : t.ess_share) table_slow += v < slow_share;
+        o += "<tr><td>" + std::to_string(t.block) + "</td><td>" + std::to_string(t.cls) + "</td><td>" +
+             with_commas(t.ess_share.size()) + "</td><td>" + shown(quantile_of(t.ess_share, 0), "%.2f") +
+             "</td><td>" + shown(quantile_of(t.ess_share, 0.01), "%.2f") + "</td><td>" +
+             shown(quantile_of(t.ess_share, 0.5), "%.2f") + "</td><td>" + with_commas(t.ess_below_100) +
+             "</td><td>" + with_commas(table_slow) + "</td>";
+        if (K > 1)
+            o += "<td>" + with_commas(t.rhat_high) + "</td><td>" +
+                 (t.rhat_known > 0 ? format("%.3f", t.rhat_max) : std::string("n/a")) + "</td>";
+        o += "<td class=\"w\">";
+        for (size_t k = 0; k < t.worst.size(); ++k) {
+            num2str(static_cast<int>(t.worst[k].second), r.n, word.data());
+            o += std::string(k > 0 ? " " : "") + word.data() + " (" + format("%.1f", t.worst[k].first) + ")";
+        }
+        o += "</td></tr>";
+    }
+    o += "</tbody></table>";
+    if (below_100 > 0 && r.G <= 100)
+        o += "<p>With G = " + std::to_string(r.G) + " every word's ESS is below " + format("%g", low_ess) +
+             ": no word is worth more independent genomes than were made.</p>";
+    o += "</section>\n";
+}
+
+// What the chosen G can give: the smallest q, and the G a word at the
+// observed extreme needs. Fills the summary line's text.
+void significance_section(std::string& o, const std::vector<table_result>& tables, const report_request& r,
+                          bool have_corrected, report_summary& summary) {
+    const uint64_t m = word_count(r.n);
+    o += "<section id=\"significance\"><h2>What this G can show</h2>";
+    if (r.G <= 0) {
+        o += "<p>No randomised genome: no p-value.</p></section>\n";
+        return;
+    }
+    const double pmin = 1.0 / (r.G + 1.0), lone = smallest_lone_q(m, r.G);
+    o += "<p>With G = " + std::to_string(r.G) + " the smallest empirical p-value is 1 / (G + 1) = " +
+         format("%.3g", pmin) + ". Over the " + with_commas(m) + " words of a table a word alone at it gets q = " +
+         format("%.3g", lone) + "; q reaches its floor " + format("%.3g", pmin) +
+         " only when every word shares that p-value.";
+    const double sharing = std::floor(20.0 * static_cast<double>(m) * pmin) + 1;
+    if (sharing > static_cast<double>(m))
+        o += " No word can reach q &lt; 0.05 in either tail at this G.";
+    else
+        o += " q &lt; 0.05 needs at least " + with_commas(static_cast<uint64_t>(sharing)) +
+             " words at the smallest p-value.";
+    o += "</p>";
+    const table_result* ext = nullptr;
+    for (const table_result& t : tables)
+        if (t.extreme_z != 0 && (ext == nullptr || std::fabs(t.extreme_z) > std::fabs(ext->extreme_z))) ext = &t;
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "smallest q %.3g at G = %d (a word alone: %.3g)", pmin, r.G, lone);
+    summary.text = buf;
+    if (ext == nullptr) {
+        o += "<p>No word of mean at least " + format("%g", z_q_min_mean) +
+             " has a finite z: no extreme to size G by.</p></section>\n";
+        return;
+    }
+    std::vector<char> word(static_cast<size_t>(r.n) + 1);
+    num2str(static_cast<int>(ext->extreme_word), r.n, word.data());
+    const double p = normal_upper_tail(std::fabs(ext->extreme_z));
+    const double need = genomes_needed(m, p);
+    o += "<p>The most extreme word of mean at least " + format("%g", z_q_min_mean) + " is <span class=\"w\">" +
+         word.data() + "</span> (block " + std::to_string(ext->block) + ", class " + std::to_string(ext->cls) +
+         ") with z = " + format("%.2f", ext->extreme_z) + ", a normal tail probability of " + format("%.3g", p) + ". ";
+    if (need == 0) {
+        o += "Even infinitely many genomes would not give it q &lt; 0.05 alone over " + with_commas(m) +
+             " words (that needs a tail probability below 0.05 / " + with_commas(m) + ").";
+        std::snprintf(buf, sizeof buf, "; no G gives the most extreme word (z = %.2f) q < 0.05", ext->extreme_z);
+    } else {
+        o += "For it to reach q &lt; 0.05 empirically, alone, takes G \xe2\x89\xa5 " +
+             with_commas(static_cast<uint64_t>(need)) + " randomised genomes" +
+             (need <= r.G ? " (this run has them)." : ".");
+        std::snprintf(buf, sizeof buf, "; G needed for the most extreme word (z = %.2f) to reach q < 0.05: %.0f",
+                      ext->extreme_z, need);
+    }
+    summary.text += buf;
+    o += "</p>";
+    if (have_corrected) {
+        uint64_t up = 0, down = 0;
+        for (const table_result& t : tables) {
+            up += t.significant;
+            down += t.significant_lower;
+        }
+        o += "<p>At this G: " + with_commas(up) + " word-table pairs with q &lt; 0.05 (over-represented), " +
+             with_commas(down) + " with q<sub>lower</sub> &lt; 0.05 (under-represented).</p>";
+    }
+    o += "</section>\n";
+}
+
 void table_section(table_result& t, const report_table_input& in, const table_analysis& an,
-                   int n, bool have_lower, bool have_corrected) {
+                   int n, bool have_lower, bool have_corrected, int G) {
     const std::string what = "block " + std::to_string(t.block) + ", class " + std::to_string(t.cls);
     std::string& o = t.section;
     o += "<section class=\"tbl\" id=\"t" + std::to_string(t.block) + "_" + std::to_string(t.cls) +
@@ -516,14 +896,18 @@ void table_section(table_result& t, const report_table_input& in, const table_an
          " found in no genome, real or randomised.";
     if (have_corrected)
         o += " <b>" + with_commas(t.significant) + "</b> with q &lt; 0.05 (more frequent than in the randomised genomes, 5% false discovery rate).";
+    if (have_lower)
+        o += " <b>" + with_commas(t.significant_lower) + "</b> with q<sub>lower</sub> &lt; 0.05 (less frequent).";
     o += "</p><div class=\"plots\">";
     scatter_plot(o, in, an, t, n, what);
     z_histogram(o, t, what);
-    o += "</div><div class=\"tops\">";
+    o += "<div class=\"calibration\">";
+    calibration_plot(o, t, G, what);
+    o += "</div></div><p class=\"calverdict\">" + escaped(calibration_verdict(t, G)) + "</p><div class=\"tops\">";
     top_table(o, "Most over-represented (highest z)", an.top_over, in, an, n, have_lower,
-              have_corrected);
+              have_corrected, false, G);
     top_table(o, "Most under-represented (lowest z)", an.top_under, in, an, n, have_lower,
-              have_corrected);
+              have_corrected, true, G);
     o += "</div>";
     if (t.fixed > 0) {
         std::vector<uint32_t> fixed;
@@ -600,11 +984,25 @@ void overview(std::string& o, const std::vector<table_result>& tables, bool have
             if (ax.lo < 0 && ax.hi > 0)
                 o += "<line class=\"zero\" x1=\"" + num1(f.px(0)) + "\" y1=\"4\" x2=\"" +
                      num1(f.px(0)) + "\" y2=\"124\"/>";
+            // An empty plot says why; words of infinite z are counted beside
+            // the plot, never drawn at a finite edge.
+            if (t.ranked == 0)
+                o += "<text class=\"empty\" x=\"100\" y=\"60\" text-anchor=\"middle\">empty: the null model</text>"
+                     "<text class=\"empty\" x=\"100\" y=\"74\" text-anchor=\"middle\">changes no word's count</text>";
+            else if (t.x.empty())
+                o += "<text class=\"empty\" x=\"100\" y=\"67\" text-anchor=\"middle\">empty: no finite z</text>";
             if (t.ranked == 0)
                 o += "</svg><span>no word ranked (" + with_commas(t.fixed) + " unchanged)";
             else
                 o += "</svg><span>" + with_commas(t.ranked) + " ranked";
             if (have_corrected && t.ranked > 0) o += ", " + with_commas(t.significant) + " q&lt;0.05";
+            if (t.infinite_over + t.infinite_under > 0) {
+                o += "<br><span class=\"inf\">not drawn: ";
+                if (t.infinite_over > 0) o += with_commas(t.infinite_over) + " at z = +\xe2\x88\x9e";
+                if (t.infinite_over > 0 && t.infinite_under > 0) o += ", ";
+                if (t.infinite_under > 0) o += with_commas(t.infinite_under) + " at z = \xe2\x88\x92\xe2\x88\x9e";
+                o += "</span>";
+            }
             o += "</span></a>";
         }
     }
@@ -619,45 +1017,10 @@ std::string diagnostics_sentence(const chain_diagnostics& d) {
     if (!any_change)
         return "No randomised genome differs from the real genome: the shuffle exchanged no two "
                "different codons (no rounds, -rs 0, or classes of one codon only).";
-    // Per chain: the first genome against the mean of the later half.
-    int chains = 0;
-    bool rising = false, close_to_previous = false, any_curve = false;
-    for (const genome_diagnostics& g : d.genomes) chains = std::max(chains, g.chain + 1);
-    for (int ch = 0; ch < chains; ++ch) {
-        std::vector<const genome_diagnostics*> mine;
-        for (const genome_diagnostics& g : d.genomes)
-            if (g.chain == ch) mine.push_back(&g);
-        if (mine.size() < 2) continue;
-        any_curve = true;
-        double late = 0, late_prev = 0;
-        const size_t from = mine.size() / 2;
-        for (size_t k = from; k < mine.size(); ++k) {
-            late += static_cast<double>(mine[k]->differ_real);
-            late_prev += static_cast<double>(mine[k]->differ_previous);
-        }
-        late /= static_cast<double>(mine.size() - from);
-        late_prev /= static_cast<double>(mine.size() - from);
-        if (static_cast<double>(mine[0]->differ_real) < 0.95 * late) rising = true;
-        if (late_prev < 0.95 * late) close_to_previous = true;
-    }
-    if (!any_curve)
-        return "With one genome per chain no curve can be read: the share shows how far the "
-               "shuffle took the genome from the real one.";
-    std::string s;
-    if (rising)
-        s = "The share rises over the first genomes: they are still closer to the real genome "
-            "than later ones, so the chain had not mixed by then; more shuffle rounds per genome "
-            "(-rs) would make every genome independent of the start.";
-    else
-        s = "The share is flat from the first genome on: the chain had mixed by then, and every "
-            "genome is as far from the real genome as the last.";
-    if (close_to_previous)
-        s += " Consecutive genomes are closer to each other than to the real genome, so they are "
-             "not independent draws (a larger -rs helps).";
-    else
-        s += " Each genome differs from the previous one of its chain as much as from the real "
-             "genome: consecutive genomes are as good as independent.";
-    return s;
+    // One codon share cannot tell whether the words mixed: the verdict is
+    // the words' own, from their effective sample sizes (next section).
+    return "Whether consecutive genomes are independent draws is told word by word in the next "
+           "section, from each word's effective sample size: a flat share here does not show it.";
 }
 
 void diagnostics_section(std::string& o, const chain_diagnostics* d) {
@@ -762,9 +1125,12 @@ const char* const page_style =
     ".dg.prev polyline,.dgl.prev{stroke:#e08214;stroke-dasharray:5 3}"
     ".dg.real circle{fill:#3b6ea8}.dg.prev circle{fill:#e08214}"
     ".wl{font-family:ui-monospace,Menlo,Consolas,monospace;font-size:12px;word-spacing:4px;"
-    "max-height:16em;overflow:auto}.back{font-size:12px}dt{font-weight:600}dd{margin:0 0 6px 18px}";
+    "max-height:16em;overflow:auto}.back{font-size:12px}dt{font-weight:600}dd{margin:0 0 6px 18px}"
+    ".warn{color:#9c1c1c;font-weight:600}.verdict.bad{color:#9c1c1c}.verdict.good{color:#1b5e20}"
+    "td.le{color:#9c1c1c}.inf{color:#7a4b00}svg .empty{fill:#777;font-size:10.5px}"
+    ".cdiag{stroke:#d1495b;stroke-width:1.2}.band{stroke:#d1495b;stroke-width:.8;stroke-dasharray:3 3}";
 
-void notes_section(std::string& o, int G, bool rc) {
+void notes_section(std::string& o, int G, bool rc, const std::string& tsv_link) {
     o += "<section id=\"notes\"><h2>How to read this page</h2><dl>"
          "<dt>Words, blocks and classes</dt><dd>Every word of n letters is counted by where it starts in its exon "
          "(block 0: anywhere; 1: the first 50 starts; 2: a window of 50 starts in the middle; 3: starts in the "
@@ -790,10 +1156,25 @@ void notes_section(std::string& o, int G, bool rc) {
          "q is the Benjamini-Hochberg q-value of p<sub>corrected</sub> over all 4<sup>n</sup> words of the "
          "table (unchanged words take part with p<sub>corrected</sub> = 1): the words with q below 0.05 are "
          "more frequent than in the randomised genomes at a false discovery rate of 5%. Both test "
-         "over-representation; for under-representation read p<sub>lower</sub>.</dd>"
-         "<dt>The tab-separated table</dt><dd>The file next to this page with .tsv in place of .html holds every "
-         "word of every table with these columns (NA: not known from the source; NaN, Inf: a division by "
-         "zero).</dd></dl></section>\n";
+         "over-representation.</dd>"
+         "<dt>p<sub>corrected, lower</sub> and q<sub>lower</sub></dt><dd>The same for under-representation: "
+         "(genomes at most the real count + 1) / (G + 1) and its Benjamini-Hochberg q-value.</dd>"
+         "<dt>p<sub>z</sub> and q<sub>z</sub></dt><dd>The normal approximation's tail p-values from z, "
+         "1 \xe2\x88\x92 \xce\xa6(z) (upper) and \xce\xa6(z) (lower), which reach below 1 / (G + 1) where the "
+         "random counts are near normal; their q-values are taken over the words of mean random count at "
+         "least " + format("%g", z_q_min_mean) + " and std above 0 only. Each table's calibration plot "
+         "shows whether the approximation holds: for the words whose empirical tail p (on the side of their "
+         "z) is at least " + format("%g", resolvable_hits) + " / G, the normal tail p against the empirical one, "
+         "with the diagonal and a factor-2 band.</dd>"
+         "<dt>ESS and R-hat</dt><dd>The effective sample size of a word's counts along the chain "
+         "(rank-normalised bulk ESS of split chains) and, with several chains, the rank-normalised split "
+         "R-hat (the larger of the bulk and the folded one); R-hat above " + format("%g", high_rhat) +
+         " is flagged.</dd>"
+         "<dt>The tab-separated table</dt><dd><a href=\"" + escaped(tsv_link) + "\">" + escaped(tsv_link) +
+         "</a>, the file next to this page, holds every word of every table with these columns: block, "
+         "class, word, real, mean, std, z, p_upper, p_lower, p_corrected, q, ess, rhat, p_corrected_lower, "
+         "q_lower, p_z_upper, p_z_lower, q_z_upper, q_z_lower (NA: not known from the source or not "
+         "defined; NaN, Inf: a division by zero).</dd></dl></section>\n";
 }
 
 }  // namespace
@@ -835,9 +1216,19 @@ void load_run_table(const run_tables_view& run, int block, int cls, report_table
         t.hits_upper[w] = run.hits_upper[cell];
         t.hits_lower[w] = run.hits_lower[cell];
     }
+    if (!run.ess.empty()) {
+        t.ess.resize(words);
+        t.rhat.resize(words);
+        t.ess_shuffled.resize(words);
+        for (uint64_t w = 0; w < words; ++w) {
+            t.ess[w] = run.ess[w * cells_per_word + offset];
+            t.rhat[w] = run.rhat[w * cells_per_word + offset];
+            t.ess_shuffled[w] = run.ess_shuffled.empty() ? std::nan("") : run.ess_shuffled[w * cells_per_word + offset];
+        }
+    }
 }
 
-void write_report(const report_request& r) {
+report_summary write_report(const report_request& r) {
     const std::string tsv_path = report_tsv_path(r.html_path);
     output_file tsv;
     if (!tsv.open(tsv_path, "w"))
@@ -859,7 +1250,8 @@ void write_report(const report_request& r) {
     } guard{tsv, html, html_opened};
 
     tsv_writer t(tsv);
-    t.text("block\tclass\tword\treal\tmean\tstd\tz\tp_upper\tp_lower\tp_corrected\tq\n");
+    t.text("block\tclass\tword\treal\tmean\tstd\tz\tp_upper\tp_lower\tp_corrected\tq\tess\trhat\t"
+           "p_corrected_lower\tq_lower\tp_z_upper\tp_z_lower\tq_z_upper\tq_z_lower\n");
     std::vector<table_result> tables(20);
     bool have_lower = true, have_corrected = true;
     report_table_input in;
@@ -881,19 +1273,27 @@ void write_report(const report_request& r) {
             res.fixed = an.fixed;
             res.absent = an.absent;
             res.significant = an.significant;
+            res.significant_lower = an.significant_lower;
+            res.infinite_over = an.infinite_over.size();
+            res.infinite_under = an.infinite_under.size();
             for (size_t w = 0; w < in.real.size(); ++w) {
-                if (an.kind[w] != word_kind::ranked || std::isnan(in.z[w]) || std::isnan(in.mean[w]))
+                if (an.kind[w] != word_kind::ranked || !std::isfinite(in.z[w]) || std::isnan(in.mean[w]))
                     continue;
                 res.x.push_back(static_cast<float>(log2_ratio(in.real[w], in.mean[w])));
                 res.y.push_back(static_cast<float>(in.z[w]));
             }
+            measure_table(res, in, an, r.G);
             tsv_rows(t, b, c, r.n, in, an, lower, corrected);
-            table_section(res, in, an, r.n, lower, corrected);
+            table_section(res, in, an, r.n, lower, corrected, r.G);
         }
     t.flush();
     if (!tsv.close())
         throw run_error(status_file_error, "Could not write report file " + tsv_path + ": " + tsv.reason());
 
+    // The TSV beside the page, linked by its file name.
+    const size_t slash = tsv_path.find_last_of('/');
+    const std::string tsv_link = slash == std::string::npos ? tsv_path : tsv_path.substr(slash + 1);
+    report_summary summary;
     std::string o;
     o.reserve(1 << 20);
     o += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
@@ -903,7 +1303,9 @@ void write_report(const report_request& r) {
          with_commas(word_count(r.n)) + " per table) in 4 position blocks \xc3\x97 5 frame classes, "
          "compared with " + std::to_string(r.G) +
          " randomised genomes.</p><nav><a href=\"#run\">The run</a><a href=\"#chain\">Chain diagnostics</a>"
-         "<a href=\"#overview\">All twenty tables</a><a href=\"#notes\">How to read this page</a></nav></header>\n";
+         "<a href=\"#mixing\">Mixing</a><a href=\"#overview\">All twenty tables</a>"
+         "<a href=\"#significance\">What this G can show</a><a href=\"#notes\">How to read this page</a>"
+         "<a class=\"tsv\" href=\"" + escaped(tsv_link) + "\">The table (TSV)</a></nav></header>\n";
     o += "<section id=\"run\"><h2>The run</h2><table class=\"kv\"><tbody>";
     for (const auto& [label, value] : r.run.facts)
         o += "<tr><td>" + escaped(label) + "</td><td>" + escaped(value) + "</td></tr>";
@@ -911,9 +1313,11 @@ void write_report(const report_request& r) {
     for (const std::string& m : r.run.missing) o += "<p class=\"missing\">" + escaped(m) + "</p>";
     o += "</section>\n";
     diagnostics_section(o, r.diagnostics);
+    mixing_section(o, tables, r);
     overview(o, tables, have_corrected, r.G, word_count(r.n));
     for (const table_result& res : tables) o += res.section;
-    notes_section(o, r.G, r.reverse_complement);
+    significance_section(o, tables, r, have_corrected, summary);
+    notes_section(o, r.G, r.reverse_complement, tsv_link);
     o += "</body></html>\n";
 
     if (!html.open(r.html_path, "w"))
@@ -923,6 +1327,7 @@ void write_report(const report_request& r) {
     if (!html.close())
         throw run_error(status_file_error, "Could not write report file " + r.html_path + ": " + html.reason());
     guard.done = true;
+    return summary;
 }
 
 }  // namespace oligotally

@@ -133,6 +133,16 @@ void hand_letters_to_chain(run_data& d, size_t i) {
     else chain.genome = d.store.genome;
 }
 
+// "-burnin B": B rounds of switch attempts on a chain's letters before its
+// first genome. Its progress lines are not printed; its attempts count in
+// the chain's tally.
+void burn_in(const run_data& d, chain_state& chain, int first_genome) {
+    if (d.settings.burnin <= 0) return;
+    std::vector<shuffle_mark> unprinted;
+    chain.tally += shuffle_genome(first_genome, d.settings.burnin, switches_per_round(d.store.length()),
+                                  chain.random, chain.index, d.store, chain.genome, &unprinted);
+}
+
 // Word counts of the real exons.
 void count_real_exons(run_data& d) {
     d.cells = word_count(d.settings.nmer_size) * cells_per_word;
@@ -152,6 +162,13 @@ void set_up_shuffle(run_data& d) {
     d.plan = {d.settings.random_switches, switches_per_round(N)};
     if (d.attempts_limit > 0) d.plan = {1, d.attempts_limit};
     std::printf("iter: %i\n", static_cast<int>(N));
+    if (d.plan.rounds == 0 && d.settings.num_random_genomes > 0) {
+        static constexpr char warning[] = "Warning: -rs 0: every randomised genome equals the real one";
+        if (d.progress != nullptr)
+            d.progress->warn(warning);
+        else
+            std::fprintf(stderr, "%s\n", warning);
+    }
 }
 
 // Threads the chains of the plan may run on: "-threads", or one per core,
@@ -223,6 +240,7 @@ void make_chains_in_threads(run_data& d, int32_t threads) {
                 chain_state& chain = i > 0 ? *own : d.chains.front();
                 chain.genome = d.store.genome;
                 prepare_record(d, chain);
+                if (!d.checkpoints) burn_in(d, chain, c.first_genome);
                 const int first = d.checkpoints ? resume_chain(d, i, chain) : c.first_genome;
                 const uint64_t first_table = static_cast<uint64_t>(first - d.first_table_genome);
                 run_chain(d, chain, first, c.first_genome + c.genomes,
@@ -281,6 +299,7 @@ void make_random_genomes(run_data& d, run_observer* observer) {
     hand_letters_to_chain(d, 0);
     chain_state& chain = d.chains.front();
     prepare_record(d, chain);
+    if (!d.checkpoints) burn_in(d, chain, c.first_genome);
     // With checkpoints the chain starts where its checkpoint left it.
     const int first = d.checkpoints ? start_checkpointed_chain(d, chain) : c.first_genome;
     if (d.progress != nullptr && first > c.first_genome)
@@ -341,6 +360,7 @@ run_kind read_settings(int argc, const char* const* argv, run_data& d) {
     if (!s.report_from.empty()) return run_kind::report;
     if (s.merge) return run_kind::merge;
     if (s.seed_given) d.seed = s.seed;
+    if (s.attempts > 0) d.attempts_limit = static_cast<uint64_t>(s.attempts);
     set_chain_plans(d);
     return run_kind::phases;
 }
@@ -444,7 +464,8 @@ void run_phases(run_data& d, run_observer* observer) {
         done(run_phase::result_files);
         if (!d.settings.report_filename.empty()) {
             now("writing the report");
-            write_run_report(d);
+            const report_summary summary = write_run_report(d);
+            if (meter != nullptr && !summary.text.empty()) meter->add_to_summary(summary.text);
             wrote(2);
         }
     }
@@ -467,7 +488,7 @@ int run_oligotally(int argc, const char* const* argv) {
             case run_kind::nothing: break;
             case run_kind::merge:
                 meter->set_phase("merging the part files");
-                merge_parts(d.settings);
+                merge_parts(d.settings, &*meter);
                 meter->file_written(d.settings.report_filename.empty() ? 20 : 22);
                 break;
             case run_kind::report:

@@ -149,14 +149,14 @@ void run_phases(run_data& d, run_observer* observer = nullptr);
 // Writes the report of a finished run (-report): the run's facts, the chain
 // diagnostics and the twenty tables. Throws run_error (status 1) when it
 // cannot be written.
-void write_run_report(const run_data& d);
+report_summary write_run_report(const run_data& d);
 
 struct part_header;
 
 // Writes the report of a -merge: the parts' facts, no chain diagnostics.
-void write_merge_report(const run_settings& merged, const std::vector<std::string>& part_files,
-                        const std::vector<part_header>& parts, const int32_t* real,
-                        const int32_t* rand, const word_statistics& stats);
+report_summary write_merge_report(const run_settings& merged, const std::vector<std::string>& part_files,
+                                  const std::vector<part_header>& parts, const int32_t* real,
+                                  const int32_t* rand, const word_statistics& stats);
 
 // Seconds on a steady clock.
 double wall_seconds();

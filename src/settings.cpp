@@ -127,6 +127,11 @@ const std::vector<option_row> options = {
     {"-resume", option_row::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) {
          s.resume = true;
      }},
+    // Rounds of switch attempts each chain makes before its first genome.
+    {"-burnin", option_row::number, 0, int32_max, "<rounds>", set_number<&run_settings::burnin>},
+    // One round of this many switch attempts per genome instead of -rs
+    // rounds: fractions of a round, to see how the chain mixes.
+    {"-attempts", option_row::number, 1, INT64_MAX, "<num>", set_number<&run_settings::attempts>},
 };
 
 // ---------------------------------------------------------------- values
@@ -381,6 +386,21 @@ void check_settings(const run_settings& s) {
     if (s.chains < 1)
         throw run_error(status_bad_settings, "Error: -chains " + std::to_string(s.chains) +
                                                  ": a run has at least one chain");
+    // Part files and checkpoints do not record how the genomes were made
+    // beyond -rs: a burn-in or an attempt count would be lost on a merge or
+    // a resume.
+    for (const auto& [name, value] : {std::pair<const char*, int64_t>{"-burnin", s.burnin},
+                                      std::pair<const char*, int64_t>{"-attempts", s.attempts}}) {
+        if (value == 0) continue;
+        if (s.chain_given)
+            throw run_error(status_bad_settings, std::string("Error: ") + name +
+                                                     " cannot be given to a -chain run: part files do "
+                                                     "not record it; run the chains in one process (-chains)");
+        if (!s.checkpoint_filename.empty())
+            throw run_error(status_bad_settings, std::string("Error: ") + name +
+                                                     " cannot be given with -checkpoint: checkpoints do "
+                                                     "not record it");
+    }
     if (s.chain_given) {
         if (s.chain < 0 || s.chain >= s.chains)
             throw run_error(status_bad_settings,
