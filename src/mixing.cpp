@@ -241,10 +241,11 @@ std::vector<uint32_t> shuffled_genome_order(uint64_t genomes) {
 
 void measure_mixing(const int32_t* tables, uint64_t cells, const std::vector<int32_t>& chain_lengths,
                     std::vector<double>& ess, std::vector<double>& rhat, int threads,
-                    std::vector<double>* ess_shuffled) {
+                    std::vector<double>* ess_shuffled, std::vector<double>* rhat_shuffled) {
     ess.assign(cells, not_a_number);
     rhat.assign(cells, not_a_number);
     if (ess_shuffled != nullptr) ess_shuffled->assign(cells, not_a_number);
+    if (rhat_shuffled != nullptr) rhat_shuffled->assign(cells, not_a_number);
     uint64_t genomes = 0;
     for (int32_t n : chain_lengths) genomes += static_cast<uint64_t>(std::max(n, 0));
     if (genomes == 0 || cells == 0) return;
@@ -270,7 +271,8 @@ void measure_mixing(const int32_t* tables, uint64_t cells, const std::vector<int
                 w.measure(x, &ess[first + c], chains ? &rhat[first + c] : nullptr);
                 if (ess_shuffled == nullptr) continue;
                 for (uint64_t k = 0; k < genomes; ++k) shuffled[k] = x[order[k]];
-                w.measure(shuffled.data(), &(*ess_shuffled)[first + c], nullptr);
+                w.measure(shuffled.data(), &(*ess_shuffled)[first + c],
+                          chains && rhat_shuffled != nullptr ? &(*rhat_shuffled)[first + c] : nullptr);
             }
         }
     };

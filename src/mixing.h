@@ -76,13 +76,15 @@ double split_rhat(const std::vector<double>& x, const std::vector<int32_t>& chai
 // left out (not a number) for one chain. Spreads the cells over `threads`
 // threads; the figures do not depend on their number.
 //
-// With ess_shuffled given, also the ESS of each cell's draws taken in one
+// With ess_shuffled given, also the ESS (and R-hat, into rhat_shuffled when
+// given) of each cell's draws taken in one
 // fixed pseudo-random order of the genomes (the same for every cell and
 // every run): what the ESS estimate gives for draws of the same values that
 // are independent by construction, the yardstick of a verdict on mixing.
 void measure_mixing(const int32_t* tables, uint64_t cells, const std::vector<int32_t>& chain_lengths,
                     std::vector<double>& ess, std::vector<double>& rhat, int threads = 1,
-                    std::vector<double>* ess_shuffled = nullptr);
+                    std::vector<double>* ess_shuffled = nullptr,
+                    std::vector<double>* rhat_shuffled = nullptr);
 
 // The fixed order of `genomes` genomes measure_mixing shuffles them into.
 std::vector<uint32_t> shuffled_genome_order(uint64_t genomes);

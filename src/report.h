@@ -68,7 +68,7 @@ struct report_table_input {
     std::vector<int32_t> hits_upper;  // b per word; empty when not known
     std::vector<int32_t> hits_lower;  // genomes at most the real count; empty when not known
     std::vector<double> ess, rhat;    // per word; empty when not known
-    std::vector<double> ess_shuffled; // per word: the ESS of its counts in a shuffled order
+    std::vector<double> ess_shuffled, rhat_shuffled;  // per word: of its counts in a shuffled order
 };
 
 // Words of a smaller mean random count than this take no part in the
@@ -172,7 +172,7 @@ struct run_tables_view {
     const word_statistics* stats = nullptr;
     std::vector<int32_t> hits_upper, hits_lower;
     std::vector<double> ess, rhat;  // per cell; empty when not measured
-    std::vector<double> ess_shuffled;
+    std::vector<double> ess_shuffled, rhat_shuffled;
 };
 void load_run_table(const run_tables_view& run, int block, int cls, report_table_input& table);
 

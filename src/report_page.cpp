@@ -224,6 +224,7 @@ struct table_result {
     uint64_t ess_below_100 = 0;
     std::vector<std::pair<double, uint32_t>> worst;  // (ESS, word), lowest first
     uint64_t rhat_known = 0, rhat_high = 0;
+    uint64_t rhat_shuffled_known = 0, rhat_shuffled_high = 0;
     double rhat_max = 0;
     // Calibration of the normal approximation: log10 of the empirical and of
     // the normal tail p of the words whose tail G resolves.
@@ -248,6 +249,7 @@ constexpr double calibration_within_share = 0.9;
 // again, or the median ESS / G below median_floor of the shuffled order's.
 constexpr double slow_margin = 0.03;
 constexpr double median_floor = 0.8;
+constexpr double rhat_margin = 0.01;
 // Median ESS / G of -rs 1 on the bundled example and on a million letters
 // of Acinetobacter genes (docs/statistics.md): what one round buys.
 constexpr double rs1_median_share = 0.92;
@@ -610,6 +612,10 @@ void measure_table(table_result& t, const report_table_input& in, const table_an
             if (in.rhat[w] > high_rhat) ++t.rhat_high;
             t.rhat_max = std::max(t.rhat_max, in.rhat[w]);
         }
+        if (in.rhat_shuffled.size() == words && !std::isnan(in.rhat_shuffled[w])) {
+            ++t.rhat_shuffled_known;
+            if (in.rhat_shuffled[w] > high_rhat) ++t.rhat_shuffled_high;
+        }
         const double z = in.z[w];
         if (!std::isfinite(z) || !(in.sd[w] > 0) || in.mean[w] < z_q_min_mean) continue;
         if (std::fabs(z) > std::fabs(t.extreme_z)) {
@@ -703,8 +709,10 @@ void mixing_section(std::string& o, const std::vector<table_result>& tables, con
     int32_t shortest = std::numeric_limits<int32_t>::max();
     for (int32_t n : r.chain_lengths) shortest = std::min(shortest, n);
     std::vector<double> all, null;
-    uint64_t rhat_known = 0, rhat_high = 0, below_100 = 0;
+    uint64_t rhat_known = 0, rhat_high = 0, below_100 = 0, null_rhat_known = 0, null_rhat_high = 0;
     for (const table_result& t : tables) {
+        null_rhat_known += t.rhat_shuffled_known;
+        null_rhat_high += t.rhat_shuffled_high;
         all.insert(all.end(), t.ess_share.begin(), t.ess_share.end());
         null.insert(null.end(), t.shuffled_share.begin(), t.shuffled_share.end());
         rhat_known += t.rhat_known;
@@ -718,7 +726,7 @@ void mixing_section(std::string& o, const std::vector<table_result>& tables, con
          std::string(K == 1 ? "the chain" : "each of the " + std::to_string(K) + " chains") +
          ", are one series: its effective sample size (ESS, rank-normalised bulk ESS of split "
          "chains, Vehtari et al. 2021) says how many independent genomes it is worth. ESS / G near 1 "
-         "means genomes as good as independent; a word below " + format("%g", slow_share) +
+         "means each genome is worth an independent draw; a word below " + format("%g", slow_share) +
          " (marked \xe2\x96\xbc in the top lists) stays near its last count for several genomes.";
     if (K > 1)
         o += " With several chains R-hat compares them: above " + format("%g", high_rhat) +
@@ -741,8 +749,11 @@ void mixing_section(std::string& o, const std::vector<table_result>& tables, con
     const double slow_part = part_below(all), null_part = part_below(null);
     const double median = quantile_of(all, 0.5), null_median = quantile_of(null, 0.5);
     const double high_part = rhat_known > 0 ? static_cast<double>(rhat_high) / static_cast<double>(rhat_known) : 0;
+    const double null_high_part =
+        null_rhat_known > 0 ? static_cast<double>(null_rhat_high) / static_cast<double>(null_rhat_known) : 0;
     const bool poor = slow_part > null_part + std::max(slow_margin, null_part) ||
-                      median < median_floor * null_median || high_part > 0.01;
+                      median < median_floor * null_median ||
+                      high_part > null_high_part + std::max(rhat_margin, null_high_part);
     o += std::string("<p class=\"verdict ") + (poor ? "bad" : "good") + "\"><b>" +
          (poor ? "The chain mixed poorly." : "The chain mixed well.") + "</b> Over the " +
          with_commas(all.size()) + " ranked words of the twenty tables the median ESS / G is " +
@@ -750,13 +761,15 @@ void mixing_section(std::string& o, const std::vector<table_result>& tables, con
          format("%g", slow_share) + " (the same counts in a shuffled genome order, independent draws: " +
          format("%.2f", null_median) + " and " + format("%.1f%%", 100 * null_part) + ")";
     if (rhat_known > 0)
-        o += "; " + format("%.2f%%", 100 * high_part) + " have R-hat above " + format("%g", high_rhat);
+        o += "; " + format("%.2f%%", 100 * high_part) + " have R-hat above " + format("%g", high_rhat) +
+             " (shuffled: " + format("%.2f%%", 100 * null_high_part) + ")";
     o += poor ? ". Consecutive genomes are not independent for many words: their p-values rest on "
                 "fewer genomes than G. More rounds per genome (-rs) or more genomes (-r) help."
               : ". Consecutive genomes are close to independent draws for nearly every word.";
     o += " (Poor: a share below " + format("%g", slow_share) + " more than twice that of the shuffled order and " +
          format("%.0f", 100 * slow_margin) + " points above it, a median below " + format("%.0f%%", 100 * median_floor) +
-         " of its median, or more than 1% of the words with R-hat above " + format("%g", high_rhat) + ".)</p>";
+         " of its median, or a share of R-hat above " + format("%g", high_rhat) + " more than twice the shuffled order's and " +
+         format("%.0f", 100 * rhat_margin) + " point above it.)</p>";
     // What the rounds bought.
     if (r.rounds > 0) {
         const double R = static_cast<double>(r.rounds);
@@ -1220,10 +1233,12 @@ void load_run_table(const run_tables_view& run, int block, int cls, report_table
         t.ess.resize(words);
         t.rhat.resize(words);
         t.ess_shuffled.resize(words);
+        t.rhat_shuffled.resize(words);
         for (uint64_t w = 0; w < words; ++w) {
             t.ess[w] = run.ess[w * cells_per_word + offset];
             t.rhat[w] = run.rhat[w * cells_per_word + offset];
             t.ess_shuffled[w] = run.ess_shuffled.empty() ? std::nan("") : run.ess_shuffled[w * cells_per_word + offset];
+            t.rhat_shuffled[w] = run.rhat_shuffled.empty() ? std::nan("") : run.rhat_shuffled[w * cells_per_word + offset];
         }
     }
 }

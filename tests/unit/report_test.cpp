@@ -287,7 +287,7 @@ TEST_F(report_files, both_layouts_read_back_as_the_run_has_them) {
         EXPECT_EQ(h.rounds_known, short_output == 1);
         std::vector<int32_t> upper, lower;
         count_tail_hits(real.data(), rand.data(), real.size(), G, upper, lower);
-        run_tables_view view{real.data(), word_count(n), &stats, upper, lower, {}, {}, {}};
+        run_tables_view view{real.data(), word_count(n), &stats, upper, lower, {}, {}, {}, {}};
         for (int b = 0; b < 4; ++b)
             for (int c = 0; c < 5; ++c) {
                 report_table_input got, want;
@@ -347,10 +347,13 @@ TEST_F(report_files, tsv_holds_every_word_of_every_table) {
     EXPECT_EQ(report_tsv_path("page"), "page.tsv");
     const std::vector<std::string> lines = unit::split_lines(unit::read_file(dir / "report.tsv"));
     ASSERT_EQ(lines.size(), 1u + 20 * 16);
-    EXPECT_EQ(lines[0], "block\tclass\tword\treal\tmean\tstd\tz\tp_upper\tp_lower\tp_corrected\tq");
-    // Block 1, class 2, word AT: unchanged, corrected p 1.
+    // The first eleven columns as they always were, the added ones after them.
+    EXPECT_EQ(lines[0], "block\tclass\tword\treal\tmean\tstd\tz\tp_upper\tp_lower\tp_corrected\tq"
+                        "\tess\trhat\tp_corrected_lower\tq_lower\tp_z_upper\tp_z_lower\tq_z_upper\tq_z_lower");
+    // Block 1, class 2, word AT: unchanged, corrected p 1 in both tails; no
+    // ESS or R-hat from result files, no normal p without a z.
     const std::string& at = lines[1 + (1 * 5 + 2) * 16 + 1];
-    EXPECT_EQ(at, "1\t2\tAT\t3\t3.0000\t0.0000\tNaN\t1.0000\t1.0000\t1\t1");
+    EXPECT_EQ(at, "1\t2\tAT\t3\t3.0000\t0.0000\tNaN\t1.0000\t1.0000\t1\t1\tNA\tNA\t1\t1\tNA\tNA\tNA\tNA");
     const std::string page = unit::read_file(html);
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_EQ(page.find("<script"), std::string::npos);
