@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "mixing.h"
+#include "engine/mixing.h"
 
 using namespace oligotally;
 
