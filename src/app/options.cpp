@@ -11,6 +11,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "app/version.h"
 #include "util/error.h"
 
 namespace oligotally {
@@ -41,6 +42,7 @@ void set_text(run_settings& s, const char* v, int64_t) {
     s.*field = v;
 }
 void set_usage_requested(run_settings& s, const char*, int64_t) { s.usage_requested = true; }
+void set_version_requested(run_settings& s, const char*, int64_t) { s.version_requested = true; }
 
 constexpr int64_t int32_min = INT32_MIN, int32_max = INT32_MAX;
 
@@ -65,6 +67,7 @@ const std::vector<option_row> options = {
     {"-h", option_row::flag, 0, 0, "", set_usage_requested},
     {"-help", option_row::flag, 0, 0, "", set_usage_requested},
     {"--help", option_row::flag, 0, 0, "", set_usage_requested},
+    {"--version", option_row::flag, 0, 0, "", set_version_requested},
     {"-r", option_row::number, 0, int32_max, "<num>", set_number<&run_settings::num_random_genomes>},
     {"-lo", option_row::number, int32_min, int32_max, "<num>",
      [](run_settings& s, const char*, int64_t v) { s.short_output = v == 0; }},
@@ -200,15 +203,17 @@ const option_row* find_option(std::string_view argument) {
 const option_row* closest_option(std::string_view argument) {
     const std::string arg = bare(argument);
     if (arg.empty()) return nullptr;
+    auto offered = [](const option_row& row) { return row.apply != set_version_requested; };
     // The same name in another case or with other dashes ("-S", "--numexons").
     for (const option_row& row : options)
-        if (arg == bare(row.name)) return &row;
+        if (offered(row) && arg == bare(row.name)) return &row;
     // A near miss: at most one edit in every two letters of the name
     // ("-seeed", "-numexon", "-cfu"), so that no one-letter name is offered
     // for an unrelated letter.
     const option_row* best = nullptr;
     size_t best_distance = SIZE_MAX;
     for (const option_row& row : options) {
+        if (!offered(row)) continue;
         const std::string name = bare(row.name);
         const size_t d = edit_distance(arg, name);
         if (d <= name.size() / 2 && d < best_distance) {
@@ -220,6 +225,7 @@ const option_row* closest_option(std::string_view argument) {
     // The longest name the argument begins with ("-s8", "--size", "-random").
     size_t best_len = 0;
     for (const option_row& row : options) {
+        if (!offered(row)) continue;
         const std::string name = bare(row.name);
         if (name.size() > best_len && arg.compare(0, name.size(), name) == 0) {
             best = &row;
@@ -290,6 +296,10 @@ scan_outcome process_input_args(int argc, const char* const* argv, run_settings&
     if (s.usage_requested) {
         std::fputs(usage_text, stdout);
         return scan_outcome::usage;
+    }
+    if (s.version_requested) {
+        std::printf("%s\n", version_line());
+        return scan_outcome::version;
     }
     if (!refusal.empty()) throw run_error(status_bad_settings, refusal);
     return scan_outcome::run;

@@ -40,18 +40,22 @@ const std::vector<option_row>& option_table();
 const option_row* find_option(std::string_view argument);
 
 // The known option closest to an unknown argument (a different case, a
-// prefix of it, or a near miss), nullptr when none is close.
+// prefix of it, or a near miss), nullptr when none is close. "--version" is
+// never offered, so that a mistyped option gets the line it got before
+// "--version" was known.
 const option_row* closest_option(std::string_view argument);
 
 enum class scan_outcome {
     run,    // the settings are read; the run goes on
     usage,  // the usage text was printed; the run ends with status 0
+    version,  // the version line was printed; the run ends with status 0
 };
 
 // Scans the argument vector after the invocation name. Every value is
 // checked when it is taken; a value is never examined again as an option.
 // "-h" ("-help", "--help") anywhere an option may stand prints the usage
-// text and wins over everything else on the command line. Otherwise the
+// text and wins over everything else on the command line; after it,
+// "--version" prints the version line and wins over the rest. Otherwise the
 // first unknown option, stray argument, missing or unusable value is
 // thrown as run_error (status 2) after the whole vector is scanned, and
 // nothing else is done.

@@ -125,7 +125,7 @@ void write_results(const run_data& d) {
 
 bool start_run(int argc, const char* const* argv, run_settings& s) {
     set_default_settings(s);
-    if (process_input_args(argc, argv, s) == scan_outcome::usage) return false;
+    if (process_input_args(argc, argv, s) != scan_outcome::run) return false;
     s.out_base = s.out_filename;
     compose_output_base_name(s);
     if (!s.report_from.empty()) {

@@ -115,12 +115,13 @@ struct run_observer {
 // The start of a run, before any input is read: the defaults, the command
 // line, the output base name, the checks of the settings and of the output
 // places. Returns false when the run ends here with status 0 (the usage text
-// was printed); throws run_error when it ends with an error.
+// or the version line was printed); throws run_error when it ends with an
+// error.
 bool start_run(int argc, const char* const* argv, run_settings& s);
 
 // What a run does once its settings are read.
 enum class run_kind {
-    nothing,  // the usage text was printed
+    nothing,  // the usage text or the version line was printed
     merge,    // "-merge": merge part files
     report,   // "-report FILE -from BASE": a report on earlier result files
     phases,   // the phases

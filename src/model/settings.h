@@ -31,6 +31,7 @@ struct run_settings {
     int64_t seed = 0;                  // "-seed": the clock reading to use
     int32_t genetic_code = 0;          // "-gc": NCBI genetic code N (0: groups from -cuf)
     bool usage_requested = false;      // "-h", "-help" or "--help" stood as an option
+    bool version_requested = false;    // "--version" stood as an option
 
     int32_t chains = 1;                // "-chains": independent chains K
     int32_t chain = 0;                 // "-chain": run only this chain, write its part
