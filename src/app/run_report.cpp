@@ -86,9 +86,17 @@ std::vector<std::pair<std::string, std::string>> run_facts(const run_data& d) {
     f.emplace_back("Context classes", thousands(d.classes_used) + " in use, the largest with " +
                                           thousands(d.largest_class) + " codons");
     add_count_settings(f, s.nmer_size, s.reverse_complement, s.num_random_genomes);
-    f.emplace_back("Rounds per genome (-rs)",
-                   std::to_string(d.plan.rounds) + " of " + thousands(d.plan.per_round) +
-                       " switch attempts (N ln N)");
+    if (s.attempts > 0)
+        f.emplace_back("Switch attempts per genome (-attempts)",
+                       thousands(d.plan.per_round) + " in one round, in place of -rs (N ln N is " +
+                           thousands(switches_per_round(N)) + ")");
+    else
+        f.emplace_back("Rounds per genome (-rs)",
+                       std::to_string(d.plan.rounds) + " of " + thousands(d.plan.per_round) +
+                           " switch attempts (N ln N)");
+    if (s.burnin > 0)
+        f.emplace_back("Burn-in (-burnin)", std::to_string(s.burnin) +
+                                                " rounds before each chain's first genome");
     std::string chains;
     for (const chain_plan& c : d.chain_plans) {
         if (!chains.empty()) chains += "; ";

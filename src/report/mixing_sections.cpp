@@ -214,16 +214,20 @@ void mixing_section(std::string& o, const std::vector<table_result>& tables, con
     // What the rounds bought.
     if (r.rounds > 0) {
         const double R = static_cast<double>(r.rounds);
-        const double same = std::ceil(median * r.G / rs1_median_share);
+        // The run's median ESS / G against independent draws of the same
+        // counts (the estimate itself runs high at small G), and the genomes
+        // at -rs 1 that would give as much.
+        const double relative = null_median > 0 ? median / null_median : median;
+        const double same = std::ceil(relative * r.G / rs1_median_share);
         o += "<p>Rounds: ";
         if (r.rounds == 1)
             o += "-rs 1, one round of switch attempts per genome. ";
         else
             o += "-rs " + std::to_string(r.rounds) + " spends " + std::to_string(r.rounds) +
                  " rounds on each genome. ";
-        if (r.rounds > 1 && median >= 0.8 * rs1_median_share)
+        if (r.rounds > 1 && relative >= 0.8 * rs1_median_share)
             o += "They bought little: at -rs 1 the median ESS / G is already about " +
-                 format("%.2f", rs1_median_share) + " (measured), so about " + with_commas(static_cast<uint64_t>(same)) +
+                 format("%.2f", rs1_median_share) + " of that of independent draws (measured), so about " + with_commas(static_cast<uint64_t>(same)) +
                  " genomes at -rs 1 give the same ESS for " + format("%.0f%%", 100 * same / (R * r.G)) +
                  " of this run's shuffle CPU; the same CPU at -rs 1 makes " +
                  with_commas(static_cast<uint64_t>(R * r.G)) + " genomes.";

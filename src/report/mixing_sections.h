@@ -27,9 +27,10 @@ constexpr double calibration_within_share = 0.9;
 constexpr double slow_margin = 0.05;
 constexpr double median_floor = 0.8;
 constexpr double rhat_margin = 0.01;
-// Median ESS / G at -rs 1 as measured on the bundled example (4 chains of
-// 150 genomes: 0.96; of 50: 1.02) and on a million letters of bacterial
-// genes (4 x 50: 1.06), docs/statistics.md: what one round buys.
+// Median ESS / G at -rs 1 over that of the same counts in a shuffled order,
+// as measured on the bundled example (4 chains of 50 genomes: 1.02 / 1.06)
+// and on a million letters of bacterial genes (4 x 50: 1.06 / 1.06),
+// docs/statistics.md: what one round buys.
 constexpr double rs1_median_share = 0.96;
 
 // The q a word alone at the smallest p-value 1 / (G + 1) gets over m words,
