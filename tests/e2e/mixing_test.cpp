@@ -170,7 +170,15 @@ TEST(report_columns, a_merge_gives_the_ess_and_rhat_of_the_run_in_one_process) {
 
 TEST(report_page, draws_no_infinite_z_at_an_edge_links_its_table_and_says_why_a_plot_is_empty) {
     run_dir dir(bundled_exons());
-    ASSERT_EQ(dir.run(example_args("x") + std::vector<std::string>{"-r", "10", "-rs", "1", "-report", "page.html"}).status, 0);
+    const std::vector<std::string> args = example_args("x") + std::vector<std::string>{"-r", "10", "-rs", "1"};
+    const e2e::run_result plain = dir.run(args);
+    const e2e::run_result reported = dir.run(args + std::vector<std::string>{"-report", "page.html", "-progress"});
+    ASSERT_EQ(reported.status, 0);
+    // What G can show ends the summary line on standard error; standard
+    // output is that of the run without a report.
+    EXPECT_EQ(reported.out, plain.out);
+    EXPECT_NE(reported.err.find("; smallest q 0.0909 at G = 10 (a word alone: 1); G needed for the most extreme word (z = "),
+              std::string::npos) << reported.err.substr(reported.err.size() > 400 ? reported.err.size() - 400 : 0);
     const std::string page = dir.read("page.html");
     EXPECT_NE(page.find("<a class=\"tsv\" href=\"page.tsv\">"), std::string::npos);
     // Block 0 class 1: no exchange changes a word's in-frame count.
