@@ -83,6 +83,7 @@ void measure_table(table_result& t, const report_table_input& in, const table_an
 // Whether the normal approximation holds for the table's words of mean at
 // least z_q_min_mean, as its calibration shows it.
 std::string calibration_verdict(const table_result& t, int G) {
+    if (G <= 0) return "No randomised genome: no tail to compare.";
     const uint64_t k = t.cal_x.size();
     const std::string base = with_commas(k) + " word" + (k == 1 ? "" : "s") +
                              " of mean at least " + format("%g", z_q_min_mean) +
@@ -103,6 +104,10 @@ std::string calibration_verdict(const table_result& t, int G) {
 // Empirical against normal tail p of the resolvable words, log10 on both
 // axes, the diagonal and the factor-2 band.
 void calibration_plot(std::string& o, const table_result& t, int G, const std::string& what) {
+    if (G <= 0) {
+        o += "<p class=\"noplot cal\">No calibration plot: no randomised genome.</p>";
+        return;
+    }
     if (t.cal_x.empty()) {
         o += "<p class=\"noplot cal\">No calibration plot: no word of mean at least " +
              format("%g", z_q_min_mean) + " has an empirical tail p of at least " +
@@ -322,8 +327,10 @@ void significance_section(std::string& o, const std::vector<table_result>& table
              " words (that needs a tail probability below 0.05 / " + with_commas(m) + ").";
         std::snprintf(buf, sizeof buf, "; no G gives the most extreme word (z = %.2f) q < 0.05", ext->extreme_z);
     } else {
-        o += "For it to reach q &lt; 0.05 empirically, alone, takes G \xe2\x89\xa5 " +
-             with_commas(static_cast<uint64_t>(need)) + " randomised genomes" +
+        // Beyond 10^15 genomes the figure is told as such (and stays a
+        // number a 64-bit count holds).
+        const std::string needed = need > 1e15 ? std::string("more than 10^15") : with_commas(static_cast<uint64_t>(need));
+        o += "For it to reach q &lt; 0.05 empirically, alone, takes G \xe2\x89\xa5 " + needed + " randomised genomes" +
              (need <= r.G ? " (this run has them)." : ".");
         std::snprintf(buf, sizeof buf, "; G needed for the most extreme word (z = %.2f) to reach q < 0.05: %.0f",
                       ext->extreme_z, need);
