@@ -80,9 +80,8 @@ void check_settings(const run_settings& s) {
     if (s.chains < 1)
         throw run_error(status_bad_settings, "Error: -chains " + std::to_string(s.chains) +
                                                  ": a run has at least one chain");
-    // Part files and checkpoints do not record how the genomes were made
-    // beyond -rs: a burn-in or an attempt count would be lost on a merge or
-    // a resume.
+    // Part files do not record how the genomes were made beyond -rs: a
+    // burn-in or an attempt count would be lost on a merge.
     for (const auto& [name, value] : {std::pair<const char*, int64_t>{"-burnin", s.burnin},
                                       std::pair<const char*, int64_t>{"-attempts", s.attempts}}) {
         if (value == 0) continue;
@@ -90,10 +89,6 @@ void check_settings(const run_settings& s) {
             throw run_error(status_bad_settings, std::string("Error: ") + name +
                                                      " cannot be given to a -chain run: part files do "
                                                      "not record it; run the chains in one process (-chains)");
-        if (!s.checkpoint_filename.empty())
-            throw run_error(status_bad_settings, std::string("Error: ") + name +
-                                                     " cannot be given with -checkpoint: checkpoints do "
-                                                     "not record it");
     }
     if (s.chain_given) {
         if (s.chain < 0 || s.chain >= s.chains)
