@@ -23,7 +23,6 @@
 //   genetic_codes.h  the NCBI genetic codes built in ("-gc")
 //   chains.h         several chains: their plan and their part file
 //   part_file.h      part files and the merge
-//   parallel_shuffle.h  switch attempts worked out apart from being made
 #pragma once
 
 #include "chains.h"
@@ -32,7 +31,6 @@
 #include "context_index.h"
 #include "exon_store.h"
 #include "genetic_codes.h"
-#include "parallel_shuffle.h"
 #include "part_file.h"
 #include "record_reader.h"
 #include "result_files.h"

@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "oligotally.h"
-#include "parallel_shuffle.h"
 #include "random.h"
 
 using namespace oligotally;
@@ -467,29 +466,6 @@ TEST(shuffle_against_model, same_chain_round_by_round_on_many_small_genomes) {
         rejected_at_a += model.rejected_at_a;
         rejected_at_b += model.rejected_at_b;
         identical += model.identical;
-
-        // The chain made in rounds by several threads, compared the same way
-        // on every tenth genome (the threads of a round meet twice: slow on
-        // a busy machine), in rounds of 1, 2T and 64.
-        if (i % 10 != 0) continue;
-        const int k = i / 10;
-        const int threads = k % 3 == 0 ? 2 : k % 3 == 1 ? 3 : 8;
-        const uint32_t width = k % 4 == 0 ? 1 : k % 4 == 1 ? static_cast<uint32_t>(2 * threads) : 64;
-        built_index p = build(gc.exons, *gc.table);
-        random_source p_random(clock);
-        for (int r = 1; r <= gc.rounds; ++r) {
-            shuffle_genome_rounds(0, 1, per_round, p_random, p.index, p.store, p.store.genome,
-                                  threads, width);
-            const std::string diff =
-                difference(p.store, p.index, states[static_cast<size_t>(r)].first,
-                           states[static_cast<size_t>(r)].second);
-            ASSERT_EQ(diff, "") << "case " << i << ", seed " << clock << ", " << threads
-                                << " threads in rounds of " << width << ", after round " << r
-                                << " of genome" << describe(gc.exons);
-        }
-        ASSERT_EQ(p_random.next(), model_next_draw)
-            << threads << " threads made a different number of draws on case " << i
-            << describe(gc.exons);
     }
     // The genomes must exercise every path of an attempt, not just rejections.
     EXPECT_GE(attempts, 300000u);
