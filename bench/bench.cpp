@@ -28,7 +28,9 @@
 
 #include "bench_clock.h"
 #include "generated_exons.h"
-#include "oligotally.h"
+#include "app/run.h"
+#include "io/codon_usage_file.h"
+#include "util/error.h"
 
 using namespace oligotally;
 

@@ -28,9 +28,10 @@
 
 #include "bench_clock.h"
 #include "generated_exons.h"
-#include "oligotally.h"
-#include "run.h"
-#include "seed_mixer.h"
+#include "io/codon_usage_file.h"
+#include "io/exon_reader.h"
+#include "app/run.h"
+#include "engine/seed_mixer.h"
 
 using namespace oligotally;
 

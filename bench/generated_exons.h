@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "codon_usage.h"
+#include "model/codon_usage.h"
 
 namespace oligotally {
 

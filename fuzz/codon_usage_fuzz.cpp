@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "fuzz_common.h"
-#include "oligotally.h"
+#include "io/codon_usage_file.h"
+#include "util/error.h"
 
 using namespace oligotally;
 
@@ -50,16 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (unlisted_codons(table).size() != unlisted) __builtin_trap();
 
-    static const char nt[] = "ATGAAATGANNNacgTTTGGGCCCAC";
-    char aa[sizeof nt / 3 + 1] = {};
-    nt2aa(table, nt, aa);
-
     // Some codons counted, some not, so that groups with no count occur.
     std::array<int64_t, 64> counts{};
     for (int c = 0; c < 64; ++c) counts[static_cast<size_t>(c)] = c % 3;
     codon_usage_table empirical{};
     try {
-        set_codon_usage(counts, path, empirical);
+        read_codon_usage(path, empirical);
+        write_empirical_codon_usage(counts, path + "_EMPIRICAL", empirical);
     } catch (const run_error&) {
         __builtin_trap();  // the template was just read, so writing must work
     }

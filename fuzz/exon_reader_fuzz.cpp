@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "fuzz_common.h"
-#include "oligotally.h"
+#include "engine/word_counts.h"
+#include "io/exon_reader.h"
 
 using namespace oligotally;
 

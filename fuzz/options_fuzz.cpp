@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "fuzz_common.h"
-#include "oligotally.h"
+#include "app/options.h"
+#include "app/run.h"
+#include "engine/word_counts.h"
+#include "util/error.h"
 
 using namespace oligotally;
 

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "fuzz_common.h"
-#include "part_file.h"
+#include "io/part_file.h"
+#include "util/error.h"
 
 using namespace oligotally;
 

@@ -2,12 +2,14 @@
 // with the exit status, the start of the last line printed, and what the
 // directory holds afterwards. A command line the tool refuses prints that
 // one line and nothing else, and leaves no file; -h prints the usage text
-// and ends; the command lines that ran before run exactly as before.
+// and --version the version line, and each ends; the command lines that ran
+// before run exactly as before.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <regex>
 
 #include "fixtures.h"
 
@@ -17,7 +19,7 @@ using e2e::lines_of;
 using e2e::result_names;
 using e2e::run_dir;
 
-enum class ends { refused, usage, runs };
+enum class ends { refused, usage, version, runs };
 
 struct command_line {
     const char* name;
@@ -75,6 +77,14 @@ const command_line lines[] = {
     {"h_with_both_files", with({"-h"}), 0, "", ends::usage},
     {"h_before_a_refused_value", with({"-h", "-s", "99"}), 0, "", ends::usage},
     {"h_after_an_unknown_option", with({"-S", "4", "--help"}), 0, "", ends::usage},
+    // ------------------------------------------------------------ --version
+    {"version", {"--version"}, 0, "", ends::version},
+    {"version_with_both_files", with({"--version"}), 0, "", ends::version},
+    {"version_before_a_refused_value", with({"--version", "-s", "99"}), 0, "", ends::version},
+    {"h_wins_over_version", with({"--version", "-h"}), 0, "", ends::usage},
+    // A mistyped option gets the line it got before --version was known
+    // (the whole line: no suggestion).
+    {"mistyped_version_offers_nothing", with({"-versio"}), 2, "Error: unknown option -versio\n"},
     // ------------------------------------------------------------ values
     {"s_not_a_number", with({"-s", "four"}), 2, "Error: -s four: not a whole number; " + s_range},
     {"s_trailing_characters", with({"-s", "7x"}), 2, "Error: -s 7x: not a whole number"},
@@ -187,6 +197,15 @@ TEST_P(command_lines, status_message_and_files) {
         }
         case ends::usage:
             EXPECT_EQ(r.out, e2e::usage_text);
+            EXPECT_EQ(dir.files(), before);
+            break;
+        case ends::version:
+            // The version of CMake's project() and the commit built from.
+            EXPECT_TRUE(std::regex_match(
+                r.out, std::regex("oligotally " + std::regex_replace(std::string(OLIGOTALLY_VERSION),
+                                                                     std::regex("\\."), "\\.") +
+                                  " \\(commit ([0-9a-f]{12}(-dirty)?|unknown)\\)\n")))
+                << r.out;
             EXPECT_EQ(dir.files(), before);
             break;
         case ends::runs: {

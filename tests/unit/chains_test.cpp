@@ -3,10 +3,11 @@
 
 #include <set>
 
-#include "part_file.h"
-#include "random.h"
-#include "seed_mixer.h"
+#include "io/part_file.h"
+#include "engine/random.h"
+#include "engine/seed_mixer.h"
 #include "unit_helpers.h"
+#include "util/error.h"
 
 namespace {
 

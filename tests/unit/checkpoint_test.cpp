@@ -14,10 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "checkpoint.h"
-#include "oligotally.h"
-#include "output_file.h"
-#include "random.h"
+#include "app/checkpoints.h"
+#include "engine/chain_checkpoint.h"
+#include "engine/random.h"
+#include "engine/shuffle.h"
+#include "io/checkpoint_file.h"
+#include "app/stop_signals.h"
+#include "io/codon_usage_file.h"
+#include "util/error.h"
+#include "util/output_file.h"
 #include "unit_helpers.h"
 
 namespace {

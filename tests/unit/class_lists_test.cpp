@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "class_lists.h"
+#include "engine/class_lists.h"
 
 using namespace oligotally;
 

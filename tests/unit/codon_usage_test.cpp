@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "oligotally.h"
+#include "io/codon_usage_file.h"
+#include "io/exon_reader.h"
 #include "unit_helpers.h"
-#include "utility_functions.h"
+#include "model/word_codes.h"
 
 using namespace oligotally;
 
@@ -380,39 +381,23 @@ codon_usage_table make_table(const std::vector<group>& groups) {
     return t;
 }
 
-TEST(nt2aa, translates_every_whole_codon) {
+TEST(make_codon_group_map, standard_code_and_the_last_listing_group) {
     codon_usage_table t = make_table(standard_code);
-    char aa[4] = {'x', 'x', 'x', 'x'};
-    nt2aa(t, "ATGTGGTAA", aa);
-    EXPECT_EQ(std::string(aa, 4), "MW*x");  // no terminator written
-}
+    letter_map index_map{};
+    fill_index_map(t, index_map);
+    codon_group_map map = make_codon_group_map(t, index_map);
+    EXPECT_EQ(map[static_cast<size_t>(str2num("ATG", 3))], 10);  // M
+    EXPECT_EQ(map[static_cast<size_t>(str2num("TGG", 3))], 18);  // W
+    EXPECT_EQ(map[static_cast<size_t>(str2num("TAA", 3))], 20);  // stop
 
-TEST(nt2aa, last_listing_group_wins) {
     std::vector<group> groups = standard_code;
     groups[10].codons.clear();           // M no longer lists ATG
     groups[3].codons.push_back("ATG");   // E
     groups[7].codons.push_back("ATG");   // I
-    codon_usage_table t = make_table(groups);
-    char aa = 0;
-    nt2aa(t, "ATG", &aa);
-    EXPECT_EQ(aa, 'I');
-}
-
-TEST(nt2aa, unlisted_codons_leave_the_cell_as_it_was) {
-    codon_usage_table t = make_table(standard_code);
-    char cell = 'F';  // group 4's symbol
-    nt2aa(t, "NNN", &cell);
-    EXPECT_EQ(cell, 'F');
-    cell = 0;
-    nt2aa(t, "atg", &cell);  // case matters
-    EXPECT_EQ(cell, 0);
-
-    char aa[3] = {'q', 'q', 'q'};
-    nt2aa(t, "AAACCCG", &aa[0]);  // 7 letters: cell 2 gets the partial codon
-    EXPECT_EQ(std::string(aa, 3), "KPq");
-    char one[2] = {'q', 'q'};
-    nt2aa(t, "AT", one);
-    EXPECT_EQ(std::string(one, 2), "qq");
+    t = make_table(groups);
+    fill_index_map(t, index_map);
+    map = make_codon_group_map(t, index_map);
+    EXPECT_EQ(map[static_cast<size_t>(str2num("ATG", 3))], 7);
 }
 
 TEST(fill_index_map, later_group_wins_a_shared_symbol) {
@@ -427,7 +412,7 @@ TEST(fill_index_map, later_group_wins_a_shared_symbol) {
     EXPECT_EQ(index_map['S'], 0);  // no group's symbol now
 }
 
-TEST(make_codon_group_map, agrees_with_nt2aa_and_the_letter_map) {
+TEST(make_codon_group_map, last_listing_group_through_the_letter_map) {
     // Shared codons and a missing one make the lookup's rules matter.
     std::vector<group> groups = standard_code;
     groups[18].codons.clear();             // TGG listed nowhere
@@ -443,9 +428,13 @@ TEST(make_codon_group_map, agrees_with_nt2aa_and_the_letter_map) {
     for (int code = 0; code < 64; ++code) {
         char nt[4];
         num2str(code, 3, nt);
-        char cell = '\x7f';  // no group's symbol
-        nt2aa(t, nt, &cell);
-        int want = cell == '\x7f' ? -1 : index_map[static_cast<unsigned char>(cell)];
+        // The symbol of the last group listing the codon, then its group
+        // through the letter map.
+        char symbol = 0;
+        for (int g = 0; g < amino_acid_groups; ++g)
+            for (int j = 0; j < t.num_codons[g]; ++j)
+                if (std::strncmp(nt, t.codon[g][j], 3) == 0) symbol = t.aa_letter[g];
+        int want = symbol == 0 ? -1 : index_map[static_cast<unsigned char>(symbol)];
         unlisted += want == -1;
         EXPECT_EQ(map[static_cast<size_t>(code)], want) << nt;
     }
@@ -460,6 +449,13 @@ class empirical_codon_usage : public testing::Test {
 protected:
     unit::scratch_dir dir;
 
+    // The measured table written beside its template, as -cec writes it.
+    static void measure_on_template(const codon_counts& counts, const std::string& tpl,
+                                    codon_usage_table& t) {
+        read_codon_usage(tpl, t);
+        write_empirical_codon_usage(counts, tpl + "_EMPIRICAL", t);
+    }
+
     // The run's -cec path: one pass over the exon file counting the codons
     // of every record, then the table measured on the template.
     static void measure(const std::string& exons, const std::string& tpl, codon_usage_table& t) {
@@ -469,7 +465,7 @@ protected:
         exon_store store;
         codon_counts counts{};
         read_exon_records(s, store, &counts);
-        set_codon_usage(counts, tpl, t);
+        measure_on_template(counts, tpl, t);
     }
 
     // 21 groups: five with codons (written in a lenient layout, with
@@ -537,7 +533,7 @@ TEST_F(empirical_codon_usage, group_totals_beyond_32_bits) {
     counts[static_cast<size_t>(str2num("AAA", 3))] = 3000000000LL;
     counts[static_cast<size_t>(str2num("AAG", 3))] = 1000000000LL;
     codon_usage_table t{};
-    set_codon_usage(counts, write_template(), t);
+    measure_on_template(counts, write_template(), t);
     EXPECT_EQ(t.freq[0][0], 0.75);
     EXPECT_EQ(t.freq[0][1], 0.25);
 }
@@ -553,7 +549,7 @@ TEST_F(empirical_codon_usage, a_codon_written_with_other_letters_counts_nothing)
     counts[static_cast<size_t>(str2num("AAA", 3))] = 3;
     counts[static_cast<size_t>(str2num("AAG", 3))] = 5;
     codon_usage_table t{};
-    set_codon_usage(counts, tpl, t);
+    measure_on_template(counts, tpl, t);
     EXPECT_EQ(t.freq[0][0], 1.0);
     EXPECT_EQ(t.freq[0][1], 0.0);
     EXPECT_EQ(t.freq[0][2], 0.0);

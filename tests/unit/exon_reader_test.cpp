@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "exon_forms.h"
-#include "oligotally.h"
+#include "io/exon_reader.h"
 #include "unit_helpers.h"
 
 using namespace oligotally;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "genetic_codes.h"
-#include "oligotally.h"
-#include "utility_functions.h"
+#include "model/genetic_codes.h"
+#include "io/codon_usage_file.h"
+#include "model/word_codes.h"
 
 using namespace oligotally;
 

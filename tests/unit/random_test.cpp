@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "random.h"
+#include "engine/random.h"
 
 using namespace oligotally;
 

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "oligotally.h"
-#include "output_functions.h"
-#include "report.h"
+#include "engine/word_counts.h"
+#include "io/result_files.h"
+#include "report/result_reader.h"
+#include "util/error.h"
+#include "report/report.h"
 #include "unit_helpers.h"
-#include "utility_functions.h"
+#include "model/word_codes.h"
 
 namespace {
 
@@ -92,9 +94,13 @@ TEST(report_statistics, tail_p_values_and_the_correction) {
         {{3, 5, 7, 5}, 5, 0.75}, {{3, 5, 7, 5}, 2, 0}, {{3, 5, 7, 5}, 7, 1},
         {{4, 4, 4}, 4, 1},       {{4, 4, 4}, 3, 0},    {{9}, 9, 1}, {{9}, 10, 1},
     };
-    for (const tail_case& c : cases)
-        EXPECT_DOUBLE_EQ(lower_tail_pvalue(c.counts.data(), static_cast<int>(c.counts.size()), c.real),
-                         c.lower);
+    for (const tail_case& c : cases) {
+        // One cell, each genome's count in its own table.
+        const int G = static_cast<int>(c.counts.size());
+        std::vector<int32_t> upper, lower;
+        count_tail_hits(&c.real, c.counts.data(), 1, G, upper, lower);
+        EXPECT_DOUBLE_EQ(lower[0] / double(G), c.lower);
+    }
     EXPECT_DOUBLE_EQ(corrected_pvalue(0, 20), 1.0 / 21);  // never 0
     EXPECT_DOUBLE_EQ(corrected_pvalue(20, 20), 1.0);
     EXPECT_DOUBLE_EQ(corrected_pvalue(0, 1), 0.5);
@@ -113,8 +119,10 @@ TEST(report_statistics, tail_hits_of_every_cell) {
     for (uint64_t i = 0; i < cells; ++i) {
         std::vector<int32_t> sample;
         for (int k = 0; k < G; ++k) sample.push_back(rand[static_cast<uint64_t>(k) * cells + i]);
-        EXPECT_DOUBLE_EQ(upper[i] / double(G), pvalue_int(sample.data(), G, real[i]));
-        EXPECT_DOUBLE_EQ(lower[i] / double(G), lower_tail_pvalue(sample.data(), G, real[i]));
+        int at_least = 0, at_most = 0;
+        for (int32_t v : sample) at_least += v >= real[i], at_most += v <= real[i];
+        EXPECT_EQ(upper[i], at_least);
+        EXPECT_EQ(lower[i], at_most);
     }
 }
 
@@ -138,12 +146,12 @@ report_table_input table_of(const std::vector<int32_t>& real,
     t.real = real;
     for (size_t w = 0; w < real.size(); ++w) {
         const int G = static_cast<int>(counts[w].size());
-        const double mean = arithmetic_mean_int(counts[w].data(), G);
-        const double sd = standard_deviation_int(counts[w].data(), G, mean);
-        t.mean.push_back(mean);
-        t.sd.push_back(sd);
-        t.p_upper.push_back(pvalue_int(counts[w].data(), G, real[w]));
-        t.z.push_back((real[w] - mean) / sd);
+        word_statistics s;
+        compute_word_statistics(&real[w], counts[w].data(), 1, G, s);
+        t.mean.push_back(s.nmer_mean[0]);
+        t.sd.push_back(s.nmer_std[0]);
+        t.p_upper.push_back(s.nmer_pval[0]);
+        t.z.push_back(s.nmer_zscore[0]);
         int up = 0, low = 0;
         for (int32_t v : counts[w]) up += v >= real[w], low += v <= real[w];
         t.hits_upper.push_back(up);

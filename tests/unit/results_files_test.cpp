@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "oligotally.h"
-#include "output_functions.h"
+#include "engine/word_counts.h"
+#include "io/result_files.h"
+#include "util/error.h"
 #include "unit_helpers.h"
-#include "utility_functions.h"
+#include "model/word_codes.h"
 
 using namespace oligotally;
 

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "oligotally.h"
+#include "app/options.h"
+#include "app/run_checks.h"
+#include "util/error.h"
 
 using namespace oligotally;
 

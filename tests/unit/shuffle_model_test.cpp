@@ -29,8 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "oligotally.h"
-#include "random.h"
+#include "engine/context_index.h"
+#include "engine/random.h"
+#include "engine/shuffle.h"
+#include "model/codon_usage.h"
 
 using namespace oligotally;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "output_functions.h"
+#include "engine/word_statistics.h"
 
 using namespace oligotally;
 
@@ -17,13 +17,32 @@ struct cell_stats {
     double mean, std, pval, z;
 };
 
-// One cell as the per-cell routines compute it.
-cell_stats per_cell(const std::vector<int32_t>& v, int32_t real) {
-    const int m = static_cast<int>(v.size());
+// One cell's statistics as the run computes them: a table of one cell and
+// m genomes, v holding each genome's count.
+cell_stats per_cell(const std::vector<int32_t>& v, int32_t real, int m = -1) {
+    if (m < 0) m = static_cast<int>(v.size());
+    word_statistics stats;
+    compute_word_statistics(&real, v.data(), 1, m, stats);
+    return {stats.nmer_mean[0], stats.nmer_std[0], stats.nmer_pval[0], stats.nmer_zscore[0]};
+}
+
+// The same cell the plain way, the reference the table routine must match
+// bit for bit: sums in genome order into a double from 0, divided by m.
+cell_stats reference_cell(const std::vector<int32_t>& v, int m, int32_t real) {
     cell_stats s{};
-    s.mean = arithmetic_mean_int(v.data(), m);
-    s.std = standard_deviation_int(v.data(), m, s.mean);
-    s.pval = pvalue_int(v.data(), m, real);
+    double sum = 0, hits = 0;
+    for (int k = 0; k < m; ++k) {
+        sum += static_cast<double>(v[static_cast<size_t>(k)]);
+        if (v[static_cast<size_t>(k)] >= real) hits += 1;
+    }
+    s.mean = sum / static_cast<double>(m);
+    double squares = 0;
+    for (int k = 0; k < m; ++k) {
+        const double d = static_cast<double>(v[static_cast<size_t>(k)]) - s.mean;
+        squares += d * d;
+    }
+    s.std = std::sqrt(squares / static_cast<double>(m));
+    s.pval = hits / static_cast<double>(m);
     s.z = (static_cast<double>(real) - s.mean) / s.std;
     return s;
 }
@@ -44,19 +63,12 @@ TEST(word_statistics, worked_examples) {
     }
 }
 
-TEST(pvalue_int, ties_count_against_the_word) {
-    const int32_t v[] = {1, 2, 4};
-    EXPECT_DOUBLE_EQ(pvalue_int(v, 3, 4), 1.0 / 3);
-    EXPECT_EQ(pvalue_int(v, 3, 5), 0.0);
-    EXPECT_EQ(pvalue_int(v, 3, 0), 1.0);
-    EXPECT_DOUBLE_EQ(pvalue_int(v, 3, 2), 2.0 / 3);
-    EXPECT_EQ(pvalue_int(v, 2, 4), 0.0);  // only the first m entries
-}
-
-TEST(standard_deviation_int, is_taken_around_the_given_mean) {
-    const int32_t v[] = {1, 3};
-    EXPECT_EQ(standard_deviation_int(v, 2, 0.0), std::sqrt(5.0));
-    EXPECT_EQ(standard_deviation_int(v, 2, 2.0), 1.0);
+TEST(word_statistics, ties_count_against_the_word) {
+    const std::vector<int32_t> v = {1, 2, 4};
+    EXPECT_DOUBLE_EQ(per_cell(v, 4).pval, 1.0 / 3);
+    EXPECT_EQ(per_cell(v, 5).pval, 0.0);
+    EXPECT_EQ(per_cell(v, 0).pval, 1.0);
+    EXPECT_DOUBLE_EQ(per_cell(v, 2).pval, 2.0 / 3);
 }
 
 TEST(word_statistics, equal_random_counts_divide_by_zero) {
@@ -74,10 +86,10 @@ TEST(word_statistics, equal_random_counts_divide_by_zero) {
 }
 
 TEST(word_statistics, no_genome_gives_zero_over_zero) {
-    const int32_t v[] = {7};
-    EXPECT_TRUE(std::isnan(arithmetic_mean_int(v, 0)));
-    EXPECT_TRUE(std::isnan(standard_deviation_int(v, 0, 0.0)));
-    EXPECT_TRUE(std::isnan(pvalue_int(v, 0, 3)));
+    const cell_stats none = per_cell({7}, 3, 0);
+    EXPECT_TRUE(std::isnan(none.mean));
+    EXPECT_TRUE(std::isnan(none.std));
+    EXPECT_TRUE(std::isnan(none.pval));
 }
 
 void expect_same_bits(double got, double want, const std::string& what) {
@@ -85,7 +97,7 @@ void expect_same_bits(double got, double want, const std::string& what) {
         << what << ": " << got << " vs " << want;
 }
 
-// Runs the table routine and checks every cell against the per-cell routines.
+// Runs the table routine and checks every cell against the plain reference.
 void check_tables(const std::vector<int32_t>& real, const std::vector<int32_t>& rand, int G) {
     const uint64_t cells = real.size();
     word_statistics stats;
@@ -98,10 +110,8 @@ void check_tables(const std::vector<int32_t>& real, const std::vector<int32_t>& 
     std::vector<int32_t> sample(static_cast<size_t>(genomes) + 1);
     for (uint64_t i = 0; i < cells; ++i) {
         for (int k = 0; k < genomes; ++k) sample[static_cast<size_t>(k)] = rand[k * cells + i];
-        const double mean = arithmetic_mean_int(sample.data(), G);
-        const double sd = standard_deviation_int(sample.data(), G, mean);
-        const double p = pvalue_int(sample.data(), G, real[i]);
-        const double z = (static_cast<double>(real[i]) - mean) / sd;
+        const cell_stats want = reference_cell(sample, G, real[i]);
+        const double mean = want.mean, sd = want.std, p = want.pval, z = want.z;
         const std::string at = "G=" + std::to_string(G) + " cell " + std::to_string(i);
         expect_same_bits(stats.nmer_mean[i], mean, at + " mean");
         expect_same_bits(stats.nmer_std[i], sd, at + " std");
@@ -111,7 +121,7 @@ void check_tables(const std::vector<int32_t>& real, const std::vector<int32_t>& 
     }
 }
 
-TEST(compute_word_statistics, equals_the_per_cell_routines_bit_for_bit) {
+TEST(compute_word_statistics, equals_the_plain_sums_cell_by_cell_bit_for_bit) {
     std::mt19937 rng(2024);
     const uint64_t cells = 4 * 20 * 16;
     for (int G : {1, 2, 3, 7, 20}) {

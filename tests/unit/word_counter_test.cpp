@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "oligotally.h"
+#include "engine/word_counts.h"
+#include "io/result_files.h"
+#include "util/error.h"
 #include "unit_helpers.h"
-#include "utility_functions.h"
+#include "model/word_codes.h"
 
 using namespace oligotally;
 

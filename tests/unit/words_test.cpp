@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "utility_functions.h"
+#include "model/word_codes.h"
 
 using namespace oligotally;
 

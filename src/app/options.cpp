@@ -1,0 +1,303 @@
+// The command line: the option table and its scan.
+#include "app/options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "app/version.h"
+#include "util/error.h"
+
+namespace oligotally {
+
+const char* const usage_text =
+    "usage : oligotally\n"
+    " -i [fasta file(chr4_NT.fasta)]\n"
+    " -s [nmer_size(8)]\n"
+    " -r [number of randomized genomes(1000)]\n"
+    "-cuf [codon usage file (human.cu)\n"
+    " -f [output filename(input_RES)]\n"
+    " -rc [score reverse complement(0 - only forward, 1 - both forward and reverse, 2 - only "
+    "reverse)\n"
+    " -lo (0 - output only mean,std,pval - default, 1 - output full random array)]\n"
+    " -cec [create empirical codonusage - default 0]]";
+
+namespace {
+
+// ---------------------------------------------------------------- the table
+
+// The usual setters: a number or a text into one setting.
+template <auto field>
+void set_number(run_settings& s, const char*, int64_t v) {
+    s.*field = static_cast<std::remove_reference_t<decltype(s.*field)>>(v);
+}
+template <auto field>
+void set_text(run_settings& s, const char* v, int64_t) {
+    s.*field = v;
+}
+void set_usage_requested(run_settings& s, const char*, int64_t) { s.usage_requested = true; }
+void set_version_requested(run_settings& s, const char*, int64_t) { s.version_requested = true; }
+
+constexpr int64_t int32_min = INT32_MIN, int32_max = INT32_MAX;
+
+// Every option the tool knows. Counts that the run prints in 32 bits are
+// held to 32 bits, so that what is printed is what was asked for.
+const std::vector<option_row> options = {
+    {"-i", option_row::text, 0, 0, "<num>", set_text<&run_settings::fasta_filename>},
+    {"-s", option_row::number, 1, 15, "<num>", set_number<&run_settings::nmer_size>},
+    {"-numExons", option_row::number, 1, int32_max, "<num>",
+     [](run_settings& s, const char*, int64_t v) {
+         s.numOfExons = v;
+         s.numOfExons_given = true;
+     }},
+    {"-maxExon", option_row::number, 1, int32_max, "<num>",
+     [](run_settings& s, const char*, int64_t v) {
+         s.maxExonLength = v;
+         s.maxExonLength_given = true;
+     }},
+    {"-rs", option_row::number, 0, int32_max, "<num>", set_number<&run_settings::random_switches>},
+    {"-cuf", option_row::text, 0, 0, "<codon usage file>", set_text<&run_settings::codon_usage_filename>},
+    {"-f", option_row::text, 0, 0, "<output file name>", set_text<&run_settings::out_filename>},
+    {"-h", option_row::flag, 0, 0, "", set_usage_requested},
+    {"-help", option_row::flag, 0, 0, "", set_usage_requested},
+    {"--help", option_row::flag, 0, 0, "", set_usage_requested},
+    {"--version", option_row::flag, 0, 0, "", set_version_requested},
+    {"-r", option_row::number, 0, int32_max, "<num>", set_number<&run_settings::num_random_genomes>},
+    {"-lo", option_row::number, int32_min, int32_max, "<num>",
+     [](run_settings& s, const char*, int64_t v) { s.short_output = v == 0; }},
+    {"-rc", option_row::number, int32_min, int32_max, "<num>", set_number<&run_settings::reverse_complement>},
+    {"-cec", option_row::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) {
+         s.create_empirical_codon_usage = true;
+     }},
+    {"-prg", option_row::text, 0, 0, "<num>",
+     [](run_settings& s, const char* v, int64_t) {
+         s.random_genome_filename = v;
+         s.print_random_genomes = true;
+     }},
+    {"-gc", option_row::number, 1, 33, "<num>", set_number<&run_settings::genetic_code>},
+    {"-chains", option_row::number, 1, int32_max, "<num>", set_number<&run_settings::chains>},
+    {"-chain", option_row::number, 0, int32_max, "<num>",
+     [](run_settings& s, const char*, int64_t v) {
+         s.chain = static_cast<int32_t>(v);
+         s.chain_given = true;
+     }},
+    {"-threads", option_row::number, 1, int32_max, "<num>",
+     [](run_settings& s, const char*, int64_t v) {
+         s.threads = static_cast<int32_t>(v);
+         s.threads_given = true;
+     }},
+    // The part files: every argument up to the next one that begins with
+    // '-' (name a part beginning with '-' as ./-name).
+    {"-merge", option_row::words, 0, 0, "",
+     [](run_settings& s, const char* part, int64_t) {
+         s.merge = true;
+         if (part != nullptr) s.merge_parts.push_back(part);
+     }},
+    {"-seed", option_row::number, INT64_MIN, INT64_MAX, "<num>",
+     [](run_settings& s, const char*, int64_t v) {
+         s.seed = v;
+         s.seed_given = true;
+     }},
+    {"-report", option_row::text, 0, 0, "<file.html>", set_text<&run_settings::report_filename>},
+    {"-from", option_row::text, 0, 0, "<result base name>", set_text<&run_settings::report_from>},
+    {"-progress", option_row::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) { s.progress = true; }},
+    {"-quiet", option_row::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) { s.quiet = true; }},
+    {"-checkpoint", option_row::text, 0, 0, "<file>", set_text<&run_settings::checkpoint_filename>},
+    {"-checkpoint-every", option_row::number, 1, int32_max, "<seconds>",
+     [](run_settings& s, const char*, int64_t v) {
+         s.checkpoint_every = static_cast<int32_t>(v);
+         s.checkpoint_every_given = true;
+     }},
+    {"-resume", option_row::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) {
+         s.resume = true;
+     }},
+};
+
+// ---------------------------------------------------------------- values
+
+enum class number_read { ok, not_a_number, out_of_range };
+
+// A whole number: an optional sign, then decimal digits, and nothing else.
+number_read read_whole_number(std::string_view text, int64_t& value) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    bool negative = false;
+    if (first != last && (*first == '+' || *first == '-')) negative = *first++ == '-';
+    if (first == last) return number_read::not_a_number;
+    // Digits only, so that from_chars sees no sign of its own.
+    for (const char* p = first; p != last; ++p)
+        if (*p < '0' || *p > '9') return number_read::not_a_number;
+    uint64_t magnitude = 0;
+    auto res = std::from_chars(first, last, magnitude);
+    if (res.ec != std::errc() || magnitude > uint64_t{INT64_MAX} + (negative ? 1 : 0))
+        return number_read::out_of_range;
+    value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    return number_read::ok;
+}
+
+std::string range_text(const option_row& row) {
+    return std::string(row.name) + " takes a whole number from " + std::to_string(row.min) +
+           " to " + std::to_string(row.max);
+}
+
+std::string missing_value_line(const option_row& row) {
+    return std::string("Error :need to correct ") + row.name + " " + row.placeholder + " flag";
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The name without its leading dashes, lower case.
+std::string bare(std::string_view s) {
+    while (!s.empty() && s.front() == '-') s.remove_prefix(1);
+    return lower(s);
+}
+
+// Edits (insert, delete, change, swap of neighbours) from a to b.
+size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+std::string unknown_option_line(std::string_view arg) {
+    std::string line = "Error: unknown option " + std::string(arg);
+    if (const option_row* near = closest_option(arg))
+        line += std::string(": did you mean ") + near->name + "?";
+    return line;
+}
+
+}  // namespace
+
+const std::vector<option_row>& option_table() { return options; }
+
+const option_row* find_option(std::string_view argument) {
+    for (const option_row& row : options)
+        if (argument == row.name) return &row;
+    return nullptr;
+}
+
+const option_row* closest_option(std::string_view argument) {
+    const std::string arg = bare(argument);
+    if (arg.empty()) return nullptr;
+    auto offered = [](const option_row& row) { return row.apply != set_version_requested; };
+    // The same name in another case or with other dashes ("-S", "--numexons").
+    for (const option_row& row : options)
+        if (offered(row) && arg == bare(row.name)) return &row;
+    // A near miss: at most one edit in every two letters of the name
+    // ("-seeed", "-numexon", "-cfu"), so that no one-letter name is offered
+    // for an unrelated letter.
+    const option_row* best = nullptr;
+    size_t best_distance = SIZE_MAX;
+    for (const option_row& row : options) {
+        if (!offered(row)) continue;
+        const std::string name = bare(row.name);
+        const size_t d = edit_distance(arg, name);
+        if (d <= name.size() / 2 && d < best_distance) {
+            best = &row;
+            best_distance = d;
+        }
+    }
+    if (best != nullptr) return best;
+    // The longest name the argument begins with ("-s8", "--size", "-random").
+    size_t best_len = 0;
+    for (const option_row& row : options) {
+        if (!offered(row)) continue;
+        const std::string name = bare(row.name);
+        if (name.size() > best_len && arg.compare(0, name.size(), name) == 0) {
+            best = &row;
+            best_len = name.size();
+        }
+    }
+    return best;
+}
+
+scan_outcome process_input_args(int argc, const char* const* argv, run_settings& s) {
+    std::string refusal;  // the first problem found
+    auto refuse = [&](std::string line) {
+        if (refusal.empty()) refusal = std::move(line);
+    };
+    bool after_cec = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool word_after_cec_allowed = after_cec;
+        after_cec = false;
+        const option_row* row = find_option(arg);
+        if (row == nullptr) {
+            if (!arg.empty() && arg.front() == '-')
+                refuse(unknown_option_line(arg));
+            else if (!word_after_cec_allowed)  // "-cec 1" is passed over, as it always was
+                refuse("Error: stray argument \"" + std::string(arg) +
+                       "\": it is no option and no option's value");
+            continue;
+        }
+        switch (row->kind) {
+            case option_row::flag:
+                row->apply(s, nullptr, 0);
+                after_cec = std::strcmp(row->name, "-cec") == 0;
+                break;
+            case option_row::text:
+                if (i + 1 >= argc) {
+                    refuse(missing_value_line(*row) + ": " + row->name + " takes a value");
+                    break;
+                }
+                row->apply(s, argv[++i], 0);
+                break;
+            case option_row::number: {
+                if (i + 1 >= argc) {
+                    refuse(missing_value_line(*row) + ": " + range_text(*row));
+                    break;
+                }
+                const char* value = argv[++i];
+                int64_t v = 0;
+                const number_read got = read_whole_number(value, v);
+                if (got == number_read::ok && v >= row->min && v <= row->max)
+                    row->apply(s, value, v);
+                else if (got == number_read::not_a_number && find_option(value) != nullptr)
+                    refuse(missing_value_line(*row) + ": " + row->name + " is followed by " +
+                           value + ", not by its value; " + range_text(*row));
+                else if (got == number_read::not_a_number)
+                    refuse("Error: " + std::string(row->name) + " " + value +
+                           ": not a whole number; " + range_text(*row));
+                else
+                    refuse("Error: " + std::string(row->name) + " " + value +
+                           ": out of range; " + range_text(*row));
+                break;
+            }
+            case option_row::words:
+                row->apply(s, nullptr, 0);
+                while (i + 1 < argc && argv[i + 1][0] != '-') row->apply(s, argv[++i], 0);
+                break;
+        }
+    }
+    if (s.usage_requested) {
+        std::fputs(usage_text, stdout);
+        return scan_outcome::usage;
+    }
+    if (s.version_requested) {
+        std::printf("%s\n", version_line());
+        return scan_outcome::version;
+    }
+    if (!refusal.empty()) throw run_error(status_bad_settings, refusal);
+    return scan_outcome::run;
+}
+
+}  // namespace oligotally

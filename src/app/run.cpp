@@ -1,0 +1,259 @@
+// The run, phase by phase.
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <new>
+#include <optional>
+#include <thread>
+
+#include "app/chain_runner.h"
+#include "app/checkpoint_run.h"
+#include "app/checkpoints.h"
+#include "app/count_lines.h"
+#include "app/merge.h"
+#include "app/options.h"
+#include "app/run.h"
+#include "app/run_checks.h"
+#include "app/run_report.h"
+#include "app/stop_signals.h"
+#include "engine/word_counts.h"
+#include "io/codon_usage_file.h"
+#include "io/exon_reader.h"
+#include "io/result_files.h"
+#include "report/report.h"
+#include "report/result_reader.h"
+#include "util/clock.h"
+#include "util/error.h"
+
+namespace oligotally {
+
+namespace {
+
+// The inputs: the codon groups and the exons. The groups come from the
+// codon usage file or the genetic code (-gc); with "-cec" the frequencies are
+// measured on the one pass over the exon file that also fills the store (and
+// written before the exons are reported); then the map from group symbols
+// to groups.
+void load_inputs(run_data& d) {
+    run_settings& s = d.settings;
+    load_codon_groups(s, d.codon_usage);  // with -cec, the template of the measured table
+    warn_unlisted_codons(codon_groups_source(s), d.codon_usage);
+    if (s.create_empirical_codon_usage) {
+        codon_counts counts{};
+        const exon_file_reading reading = read_exon_records(s, d.store, &counts);
+        write_empirical_codon_usage(counts, empirical_file_name(s), d.codon_usage);
+        report_exon_file(s, d.store, reading);
+    } else {
+        read_exon_file(s, d.store);
+    }
+    fill_index_map(d.codon_usage, d.index_map);
+    warn_other_letters(s, d.store);
+}
+
+// What the report says of the real genome's index; with a report, the codes
+// its genomes are compared with.
+void describe_index(run_data& d, const context_index& ix) {
+    d.movable_codons = 0;
+    if (!d.settings.report_filename.empty()) d.real_codes.assign(ix.slot.size(), run_data::no_code);
+    for (size_t k = 0; k < ix.slot.size(); ++k) {
+        if (!(ix.slot[k] & context_index::filed_bit)) continue;
+        ++d.movable_codons;
+        if (!d.real_codes.empty()) d.real_codes[k] = ix.slot[k] & context_index::code_mask;
+    }
+    d.classes_used = d.largest_class = 0;
+    for (uint32_t c = 0; c < ix.lists.count(); ++c) {
+        const uint32_t size = ix.lists[c].size;
+        if (size == 0) continue;
+        ++d.classes_used;
+        d.largest_class = std::max<uint64_t>(d.largest_class, size);
+    }
+}
+
+// The state chain `i` of the plan starts from: its seed, the real letters
+// (the last chain takes the store's own) and the context index over them.
+void start_chain(run_data& d, size_t i) {
+    d.chains.clear();
+    chain_state& chain = d.chains.emplace_back(d.chain_plans[i].seed);
+    build_context_index(d.store, make_codon_group_map(d.codon_usage, d.index_map), chain.index);
+    if (i == 0) describe_index(d, chain.index);
+}
+
+// Word counts of the real exons.
+void count_real_exons(run_data& d) {
+    d.cells = word_count(d.settings.nmer_size) * cells_per_word;
+    d.real_counts.assign(d.cells, 0);
+    for (uint64_t k = 0; k < d.store.count(); ++k) {
+        update_nmer_count(d.store.sequence(k), d.real_counts.data(), d.settings);
+        if (d.settings.quiet) continue;
+        print_real_count_line(static_cast<int>(k));
+        std::fflush(stdout);
+    }
+}
+
+// Switch attempts per genome.
+void set_up_shuffle(run_data& d) {
+    const uint64_t N = d.store.length();
+    d.plan = {d.settings.random_switches, switches_per_round(N)};
+    if (d.attempts_limit > 0) d.plan = {1, d.attempts_limit};
+    std::printf("iter: %i\n", static_cast<int>(N));
+}
+
+void compute_statistics(run_data& d) {
+    std::printf("finished updating nmer counts, now on to statistics\n");
+    compute_word_statistics(d.real_counts.data(), d.random_counts.data(), d.cells,
+                            d.settings.num_random_genomes, d.stats);
+}
+
+void write_results(const run_data& d) {
+    write_result_files(d.settings, d.real_counts.data(), d.random_counts.data(), d.stats);
+}
+
+}  // namespace
+
+bool start_run(int argc, const char* const* argv, run_settings& s) {
+    set_default_settings(s);
+    if (process_input_args(argc, argv, s) != scan_outcome::run) return false;
+    s.out_base = s.out_filename;
+    compose_output_base_name(s);
+    if (!s.report_from.empty()) {
+        // A report on the result files of an earlier run; no run.
+        if (s.report_filename.empty())
+            throw run_error(status_bad_settings,
+                            "Error: -from needs -report <file.html> to name the report to write");
+        return true;
+    }
+    if (!s.report_filename.empty() && s.chain_given)
+        throw run_error(status_bad_settings,
+                        "Error: -report needs the whole run: a -chain run writes its part file, "
+                        "give -report to the -merge of the parts");
+    if (s.merge) return true;  // the merge reads part files and checks them itself
+    check_settings(s);
+    check_output_places(s);
+    return true;
+}
+
+run_kind read_settings(int argc, const char* const* argv, run_data& d) {
+    run_settings& s = d.settings;
+    d.seed = random_source::clock_now();
+    d.start_seconds = wall_seconds();
+    d.command_line.assign(argv, argv + argc);
+    if (!start_run(argc, argv, s)) return run_kind::nothing;
+    if (!s.report_from.empty()) return run_kind::report;
+    if (s.merge) return run_kind::merge;
+    if (s.seed_given) d.seed = s.seed;
+    set_chain_plans(d);
+    return run_kind::phases;
+}
+
+void set_chain_plans(run_data& d) {
+    // One chain makes every genome from the run's seed; several chains each
+    // have a seed of their own.
+    const run_settings& s = d.settings;
+    if (d.several_chains())
+        d.chain_plans = plan_chains(s, d.seed);
+    else
+        d.chain_plans = {{0, d.seed, 0, s.num_random_genomes > 0 ? s.num_random_genomes : 0}};
+}
+
+void run_phases(run_data& d, run_observer* observer) {
+    auto done = [&](run_phase phase) {
+        if (observer != nullptr) observer->phase_done(phase, d);
+    };
+    progress_meter* meter = d.progress;
+    auto now = [meter](const char* phase) {
+        if (meter != nullptr) meter->set_phase(phase);
+    };
+    auto wrote = [meter](int files) {
+        if (meter != nullptr) meter->file_written(files);
+    };
+    // A checkpoint to resume from is verified before any file is written.
+    if (!d.settings.checkpoint_filename.empty())
+        d.checkpoints = std::make_shared<run_checkpoints>(d.settings, d.seed, d.chain_plans);
+    now("reading the inputs");
+    load_inputs(d);
+    if (d.settings.create_empirical_codon_usage) wrote(1);
+    done(run_phase::inputs);
+    now("building the context index");
+    start_chain(d, 0);
+    done(run_phase::index);
+    now("counting the real exons");
+    count_real_exons(d);
+    done(run_phase::real_counts);
+    set_up_shuffle(d);
+    done(run_phase::shuffle_set_up);
+    make_random_genomes(d, observer);
+    done(run_phase::chain);
+    if (d.settings.chain_given) {
+        now("writing the part file");
+        write_chain_part(d.settings, d.chain_plans.front(), d.seed, d.store, d.real_counts.data(),
+                         d.random_counts.data());
+        wrote(1);
+        done(run_phase::part_file);
+    } else {
+        now("statistics");
+        compute_statistics(d);
+        done(run_phase::statistics);
+        now("writing the result files");
+        write_results(d);
+        wrote(20);
+        done(run_phase::result_files);
+        if (!d.settings.report_filename.empty()) {
+            now("writing the report");
+            write_run_report(d);
+            wrote(2);
+        }
+    }
+    std::printf("finished everything\n");
+}
+
+int run_oligotally(int argc, const char* const* argv) {
+    int status = status_ok;
+    run_data d;
+    // The terminal's line: on when standard error is a terminal or with
+    // "-progress", once the command line is read.
+    std::optional<progress_meter> meter;
+    try {
+        const run_kind kind = read_settings(argc, argv, d);
+        if (kind != run_kind::nothing) {
+            meter.emplace(d.settings.progress || isatty(STDERR_FILENO) == 1);
+            if (meter->active()) d.progress = &*meter;
+        }
+        switch (kind) {
+            case run_kind::nothing: break;
+            case run_kind::merge:
+                meter->set_phase("merging the part files");
+                merge_parts(d.settings);
+                meter->file_written(d.settings.report_filename.empty() ? 20 : 22);
+                break;
+            case run_kind::report:
+                meter->set_phase("writing the report");
+                report_from_result_files(d.settings.report_filename, d.settings.report_from);
+                meter->file_written(2);
+                std::printf("wrote %s and %s\n", d.settings.report_filename.c_str(),
+                            report_tsv_path(d.settings.report_filename).c_str());
+                break;
+            case run_kind::phases:
+                install_stop_handlers(!d.settings.checkpoint_filename.empty());
+                run_phases(d);
+                break;
+        }
+    } catch (const run_error& e) {
+        std::printf("%s\n", e.what());
+        status = e.status;
+    } catch (const std::bad_alloc&) {
+        std::printf("Error: not enough memory for this run (see -s, -r and the exon file's "
+                    "size)\n");
+        status = status_bad_settings;
+    }
+    if (std::fflush(stdout) != 0 && status == status_ok) status = status_file_error;
+    if (meter) meter->finish(status);
+    return status;
+}
+
+}  // namespace oligotally

@@ -1,0 +1,164 @@
+// Checks a run makes before it allocates anything or reads any input: the
+// settings' consistency, the memory its tables need, the places it writes.
+#include "app/run_checks.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/word_counts.h"
+#include "io/result_files.h"
+#include "model/genetic_codes.h"
+#include "report/report.h"
+#include "util/error.h"
+#include "util/paths.h"
+#include "util/text.h"
+
+namespace oligotally {
+
+double table_bytes_needed(const run_settings& s) {
+    // Real counts, G genome tables, four statistic tables and the word
+    // strings; the exon store and the index grow with the genome and are
+    // small beside these for any n worth running.
+    const double words = s.nmer_size < 0 ? 0.0 : std::ldexp(1.0, 2 * s.nmer_size);
+    const double cells = words * static_cast<double>(cells_per_word);
+    const double genomes = s.num_random_genomes > 0 ? s.num_random_genomes : 0;
+    if (s.chain_given) {
+        // A part run holds its own chain's genomes and makes no statistics.
+        const int32_t chains = std::max(s.chains, 1);
+        const double own = std::ceil(genomes / chains);
+        return cells * 4.0 * (1.0 + own);
+    }
+    // The report adds two tail counts per cell and one table's columns
+    // and analysis, and the points of all twenty plots (about 250 bytes a
+    // word).
+    const double report = s.report_filename.empty() ? 0.0 : cells * 8.0 + words * 250.0;
+    return cells * 4.0 * (1.0 + genomes) + cells * 8.0 * 4.0 +
+           words * (s.nmer_size > 0 ? s.nmer_size + 1.0 : 1.0) + report;
+}
+
+double usable_memory() {
+    double usable = static_cast<double>(sysconf(_SC_PHYS_PAGES)) *
+                    static_cast<double>(sysconf(_SC_PAGESIZE));
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit lim{};
+        if (getrlimit(resource, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+            usable = std::min(usable, static_cast<double>(lim.rlim_cur));
+    }
+    return usable;
+}
+
+void check_settings(const run_settings& s) {
+    if (s.fasta_filename.empty())
+        throw run_error(status_bad_settings,
+                        "Error: no exon file given: name it with -i <fasta file>");
+    if (s.genetic_code != 0 && !s.codon_usage_filename.empty())
+        throw run_error(status_bad_settings,
+                        "Error: -gc " + std::to_string(s.genetic_code) + " and -cuf " +
+                            s.codon_usage_filename +
+                            " both give the codon groups: name one of them");
+    if (s.genetic_code != 0 && find_genetic_code(s.genetic_code) == nullptr)
+        throw run_error(status_bad_settings,
+                        "Error: -gc " + std::to_string(s.genetic_code) +
+                            ": no such NCBI genetic code; the codes are " +
+                            genetic_code_numbers());
+    if (s.codon_usage_filename.empty() && s.genetic_code == 0)
+        throw run_error(status_bad_settings,
+                        "Error: no codon usage file given: name it with -cuf <codon usage "
+                        "file> (with -cec it is the template of the empirical table), or "
+                        "take the groups of an NCBI genetic code with -gc <number>");
+    if (s.nmer_size > 15)
+        throw run_error(status_bad_settings,
+                        "Error: -s " + std::to_string(s.nmer_size) +
+                            " is too long: word codes hold at most 15 letters");
+    if (s.chains < 1)
+        throw run_error(status_bad_settings, "Error: -chains " + std::to_string(s.chains) +
+                                                 ": a run has at least one chain");
+    if (s.chain_given) {
+        if (s.chain < 0 || s.chain >= s.chains)
+            throw run_error(status_bad_settings,
+                            "Error: -chain " + std::to_string(s.chain) +
+                                " is not a chain of -chains " + std::to_string(s.chains) +
+                                " (chains are numbered 0 to " + std::to_string(s.chains - 1) + ")");
+        if (!s.seed_given)
+            throw run_error(status_bad_settings,
+                            "Error: -chain needs -seed T: the parts of a run must share its seed");
+        if (s.out_base.empty())
+            throw run_error(status_bad_settings,
+                            "Error: -chain needs -f BASE: the chain's part file is BASE.part");
+        if (s.fasta_filename == "-")
+            throw run_error(status_bad_settings,
+                            "Error: -chain needs the exon file by name, not -i - (standard "
+                            "input): the part file records the file's size and checksum");
+    }
+    if (s.threads_given && s.threads < 1)
+        throw run_error(status_bad_settings, "Error: -threads " + std::to_string(s.threads) +
+                                                 ": a run needs at least one thread");
+    if (s.checkpoint_filename.empty() && (s.resume || s.checkpoint_every_given))
+        throw run_error(status_bad_settings,
+                        std::string("Error: ") + (s.resume ? "-resume" : "-checkpoint-every") +
+                            " needs -checkpoint <file>");
+    check_table_memory(s);
+}
+
+void check_table_memory(const run_settings& s) {
+    const double need = table_bytes_needed(s);
+    const double have = usable_memory();
+    if (need > have)
+        throw run_error(status_bad_settings,
+                        "Error: the count and statistic tables for -s " +
+                            std::to_string(s.nmer_size) + " and -r " +
+                            std::to_string(s.num_random_genomes) + " need " +
+                            human_bytes(need) + ", more than the " + human_bytes(have) +
+                            " of memory this run may use");
+}
+
+namespace {
+
+// 0 when files can be created in the directory of path, else the reason.
+int place_error(const std::string& path) {
+    const std::string dir = directory_of(path);
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if (access(dir.c_str(), W_OK | X_OK) != 0) return errno;
+    return 0;
+}
+
+}  // namespace
+
+
+void check_output_places(const run_settings& s) {
+    const std::string first_result = s.out_filename + "_0_0";
+    if (int err = place_error(first_result))
+        throw run_error(status_file_error,
+                        "Could not open out_fid file " + first_result + ": " + std::strerror(err));
+    if (s.print_random_genomes) {
+        const std::string first = random_genome_file_name(s, 0);
+        if (int err = place_error(first))
+            throw run_error(status_file_error, "Problem opening random_genome_fid " +
+                                                   s.random_genome_filename + " 2: " + first +
+                                                   ": " + std::strerror(err));
+    }
+    if (!s.report_filename.empty()) {
+        // The TSV goes first, then the page, into the same directory.
+        if (int err = place_error(s.report_filename))
+            throw run_error(status_file_error, "Could not write report file " +
+                                                   report_tsv_path(s.report_filename) + ": " +
+                                                   std::strerror(err));
+    }
+    if (s.create_empirical_codon_usage) {
+        const std::string path = empirical_file_name(s);
+        if (int err = place_error(path))
+            throw run_error(status_file_error,
+                            "could not open " + path + ": " + std::strerror(err));
+    }
+}
+
+}  // namespace oligotally

@@ -1,0 +1,173 @@
+// The report at the end of a run: what the run did, as the page's first
+// section shows it, then the page itself.
+#include "app/run_report.h"
+
+#include <cctype>
+#include <cstring>
+#include <cstdio>
+
+#include "engine/word_counts.h"
+#include "io/part_file.h"
+#include "report/report.h"
+#include "util/clock.h"
+#include "util/error.h"
+#include "util/text.h"
+
+namespace oligotally {
+
+namespace {
+
+std::string share_of(uint64_t part, uint64_t whole) {
+    if (whole == 0) return "";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " (%.2f%%)", 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    return buf;
+}
+
+// An argument as a shell would need it: quoted when it holds anything but
+// plain characters.
+std::string shell_word(const std::string& a) {
+    bool plain = !a.empty();
+    for (char ch : a)
+        plain = plain && (std::isalnum(static_cast<unsigned char>(ch)) || std::strchr("-_./=+,:%@", ch));
+    if (plain) return a;
+    std::string q = "'";
+    for (char ch : a) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return q + "'";
+}
+
+// "path: N bytes, CRC-32 xxxxxxxx" (the file as it is now, read again).
+std::string file_fact(const std::string& path) {
+    if (path == "-") return "standard input (no checksum: it cannot be read again)";
+    try {
+        const auto [bytes, crc] = file_checksum(path);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%08x", crc);
+        return path + ": " + thousands(bytes) + " bytes, CRC-32 " + buf;
+    } catch (const run_error&) {
+        return path + " (cannot be read now: no checksum)";
+    }
+}
+
+// The settings that shape the counts, as the run and the merge report them.
+void add_count_settings(std::vector<std::pair<std::string, std::string>>& f, int32_t n,
+                        int32_t reverse_complement, int32_t genomes) {
+    f.emplace_back("Word length n",
+                   std::to_string(n) + " (" + thousands(word_count(n)) + " words per table)");
+    f.emplace_back("Strands", reverse_complement != 0
+                                  ? "both (-rc " + std::to_string(reverse_complement) + ")"
+                                  : "forward only");
+    f.emplace_back("Randomised genomes G", std::to_string(genomes));
+}
+
+std::vector<std::pair<std::string, std::string>> run_facts(const run_data& d) {
+    const run_settings& s = d.settings;
+    std::vector<std::pair<std::string, std::string>> f;
+    std::string line;
+    for (const std::string& a : d.command_line) {
+        if (!line.empty()) line += ' ';
+        line += shell_word(a);
+    }
+    f.emplace_back("Command line", line);
+    f.emplace_back("Exon file", file_fact(s.fasta_filename));
+    f.emplace_back(s.create_empirical_codon_usage ? "Codon usage template (-cec)" : "Codon usage file",
+                   file_fact(s.codon_usage_filename));
+    if (s.create_empirical_codon_usage)
+        f.emplace_back("Measured codon usage", file_fact(empirical_file_name(s)));
+    const uint64_t N = d.store.length();
+    f.emplace_back("Letters", thousands(N));
+    f.emplace_back("Exons", thousands(d.store.count()));
+    f.emplace_back("Movable codons", thousands(d.movable_codons) + " of " + thousands(N / 3) +
+                                         " codon positions" + share_of(d.movable_codons, N / 3));
+    f.emplace_back("Context classes", thousands(d.classes_used) + " in use, the largest with " +
+                                          thousands(d.largest_class) + " codons");
+    add_count_settings(f, s.nmer_size, s.reverse_complement, s.num_random_genomes);
+    f.emplace_back("Rounds per genome (-rs)",
+                   std::to_string(d.plan.rounds) + " of " + thousands(d.plan.per_round) +
+                       " switch attempts (N ln N)");
+    std::string chains;
+    for (const chain_plan& c : d.chain_plans) {
+        if (!chains.empty()) chains += "; ";
+        chains += "chain " + std::to_string(c.chain) + ": seed " + std::to_string(c.seed) + ", genomes " +
+                  std::to_string(c.first_genome + 1) + " to " + std::to_string(c.first_genome + c.genomes);
+    }
+    f.emplace_back(d.chain_plans.size() == 1 ? "Chain and seed" : "Chains and seeds",
+                   chains + (s.seed_given ? " (-seed " + std::to_string(s.seed) + ")" : " (seeded from the clock)"));
+    f.emplace_back("Switch attempts", thousands(d.tally.attempts));
+    f.emplace_back("Exchanges made", thousands(d.tally.exchanges) + share_of(d.tally.exchanges, d.tally.attempts) +
+                                         " of the attempts; " + thousands(d.tally.changed) +
+                                         " of them exchanged two different codons");
+    const process_usage used = usage_so_far();
+    char buf[128];
+    const double cpu = used.cpu_seconds;
+    std::snprintf(buf, sizeof buf, "%.1f s wall, %.1f s CPU, up to the report", wall_seconds() - d.start_seconds, cpu);
+    f.emplace_back("Time", buf);
+    f.emplace_back("Peak memory", human_bytes(used.peak_resident_bytes) + " resident");
+    return f;
+}
+
+void write_tables_report(report_request& r, const run_settings& s, const int32_t* real,
+                         const int32_t* rand, const word_statistics& stats) {
+    r.html_path = s.report_filename;
+    r.n = s.nmer_size;
+    r.G = s.num_random_genomes;
+    r.reverse_complement = s.reverse_complement != 0;
+    const uint64_t cells = word_count(s.nmer_size) * cells_per_word;
+    run_tables_view view{real, word_count(s.nmer_size), &stats, {}, {}};
+    count_tail_hits(real, rand, cells, s.num_random_genomes, view.hits_upper, view.hits_lower);
+    r.load_table = [&view](int b, int c, report_table_input& t) { load_run_table(view, b, c, t); };
+    write_report(r);
+}
+
+std::string crc_text(uint64_t bytes, uint32_t crc) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%08x", crc);
+    return thousands(bytes) + " bytes, CRC-32 " + buf;
+}
+
+}  // namespace
+
+void write_run_report(const run_data& d) {
+    report_request r;
+    r.title = d.settings.out_filename;
+    r.run.facts = run_facts(d);
+    r.diagnostics = &d.diagnostics;
+    write_tables_report(r, d.settings, d.real_counts.data(), d.random_counts.data(), d.stats);
+}
+
+void write_merge_report(const run_settings& merged, const std::vector<std::string>& part_files,
+                        const std::vector<part_header>& parts, const int32_t* real,
+                        const int32_t* rand, const word_statistics& stats) {
+    report_request r;
+    r.title = merged.out_filename;
+    const part_header& h = parts.front();
+    auto& f = r.run.facts;
+    std::string files;
+    for (const std::string& p : part_files) {
+        if (!files.empty()) files += ' ';
+        files += p;
+    }
+    f.emplace_back("Merged from the part files", files);
+    f.emplace_back("Exon file (as the parts name it)", h.exon_file_name + ": " +
+                                                          crc_text(h.exon_file_bytes, h.exon_file_crc));
+    f.emplace_back(h.empirical_codon_usage ? "Codon usage template (-cec)" : "Codon usage file",
+                   crc_text(h.codon_file_bytes, h.codon_file_crc));
+    f.emplace_back("Letters", thousands(h.letters));
+    f.emplace_back("Exons", thousands(static_cast<uint64_t>(h.exons)));
+    add_count_settings(f, h.nmer_size, h.reverse_complement, h.num_random_genomes);
+    f.emplace_back("Rounds per genome (-rs)", std::to_string(h.random_switches));
+    std::string chains;
+    for (const part_header& p : parts) {
+        if (!chains.empty()) chains += "; ";
+        chains += "chain " + std::to_string(p.chain) + ": seed " + std::to_string(p.chain_seed) +
+                  ", genomes " + std::to_string(p.first_genome + 1) + " to " +
+                  std::to_string(p.first_genome + p.genomes);
+    }
+    f.emplace_back("Chains and seeds", chains + " (run seed " + std::to_string(h.run_seed) + ")");
+    r.run.missing.push_back(
+        "Part files do not record the chain diagnostics, the movable codons and classes, the "
+        "attempts and exchanges, time or memory: they are on the reports of whole runs.");
+    write_tables_report(r, merged, real, rand, stats);
+}
+
+}  // namespace oligotally

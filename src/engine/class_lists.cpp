@@ -1,0 +1,157 @@
+// Order-keeping class lists: laying out blocks, closing holes, finding the
+// j-th member.
+#include "engine/class_lists.h"
+
+namespace oligotally {
+
+namespace {
+
+// Room for the blocks of `places` places and half as many again, so that
+// blocks that outgrow theirs find new places for a while.
+uint64_t pool_places(uint64_t places) { return places + places / 2 + 1024; }
+
+}  // namespace
+
+class_lists::pool::pool(uint64_t places)
+    : member(places, 0), live(places / 64 + 2, 0), live_count((places >> span_bits) + 2, 0) {}
+
+void class_lists::lay_out_empty(const std::vector<uint32_t>& sizes, uint64_t keys) {
+    lists_.assign(sizes.size(), {});
+    uint64_t total = 0;
+    for (size_t c = 0; c < sizes.size(); ++c) {
+        list& l = lists_[c];
+        l.begin = static_cast<uint32_t>(total);
+        l.cap = roomy(sizes[c]);
+        total += l.cap;
+    }
+    pool_ = pool(pool_places(total));
+    pool_used_ = total;
+    place_.assign(keys, 0);
+}
+
+// Moves the members of l, in order and without holes, from the pool `from`
+// (this list's own, or the one it had before) to the block of `cap` places
+// at dest in the pool (which may be l's own block), and renumbers their
+// places. The places left behind are cleared.
+void class_lists::lay_out(pool& from, list& l, uint64_t dest, uint32_t cap) {
+    const uint64_t begin = l.begin, end = begin + l.len;
+    uint64_t head[head_words];
+    for (uint32_t w = 0; w < head_words; ++w) {
+        head[w] = l.head_live[w];
+        l.head_live[w] = 0;
+    }
+    const bool in_place = &from == &pool_ && dest == begin;
+    uint32_t k = 0;
+    // Member i of the old block goes to place k of the new one. Places only
+    // move down within one block, so nothing is overwritten before it is read.
+    auto move = [&](uint64_t i, bool pool_bit) {
+        if (in_place && i == k) {  // a member that stays where it is
+            if (k < head_places) l.head_live[k >> 6] |= uint64_t{1} << (k & 63);
+            ++k;
+            return;
+        }
+        const uint64_t p = begin + i;
+        if (pool_bit) from.clear_live(p);
+        const uint32_t q = from.member[p];
+        pool_.member[dest + k] = q;
+        if (k < head_places) l.head_live[k >> 6] |= uint64_t{1} << (k & 63);
+        else pool_.set_live(dest + k);
+        place_[q / 3] = k++;
+    };
+    for (uint32_t w = 0; w < head_words; ++w)
+        for (uint64_t bits = head[w]; bits != 0; bits &= bits - 1)
+            move(64 * w + static_cast<uint64_t>(__builtin_ctzll(bits)), false);
+    // Word by word over the bits in the pool, taking the members in order.
+    const uint64_t pool_begin = begin + head_places;
+    for (uint64_t base = pool_begin & ~uint64_t{63}; base < end; base += 64) {
+        uint64_t w = from.live[base >> 6];
+        if (base < pool_begin) w &= ~uint64_t{0} << (pool_begin - base);
+        if (end - base < 64) w &= (uint64_t{1} << (end - base)) - 1;
+        for (; w != 0; w &= w - 1) move(base + static_cast<uint64_t>(__builtin_ctzll(w)) - begin, true);
+    }
+    l.begin = static_cast<uint32_t>(dest);
+    l.len = k;
+    l.cap = cap;
+    ++l.version;
+}
+
+// Lays every list out afresh in a new pool, giving list `grow` at least
+// `need` places.
+void class_lists::lay_out_pool(uint32_t grow, uint32_t need) {
+    uint64_t total = 0;
+    for (uint32_t c = 0; c < count(); ++c) total += c == grow ? need : roomy(lists_[c].size);
+    pool old(0);
+    std::swap(old, pool_);
+    pool_ = pool(pool_places(total));
+    uint64_t used = 0;
+    for (uint32_t c = 0; c < count(); ++c) {
+        const uint32_t cap = c == grow ? need : roomy(lists_[c].size);
+        lay_out(old, lists_[c], used, cap);
+        used += cap;
+    }
+    pool_used_ = used;
+}
+
+// Makes room for one more member at the end of list c: closes its holes
+// when they are at least half its block, else moves it to a block of twice
+// its members. Either way the work is paid for by the appends that filled
+// the block, and a block holds at most about twice its members.
+void class_lists::make_room(uint32_t c) {
+    list& l = lists_[c];
+    if (closes_in_place(l)) {
+        lay_out(pool_, l, l.begin, l.cap);
+        return;
+    }
+    const uint32_t need = roomy(l.size + 1);
+    if (pool_used_ + need > pool_.member.size()) {
+        lay_out_pool(c, need);
+        return;
+    }
+    lay_out(pool_, l, pool_used_, need);
+    pool_used_ += need;
+}
+
+uint64_t class_lists::place_in_pool_bits(const list& l, uint32_t j) const {
+    // Whole spans are passed over by their counts, the rest word by word, so
+    // that a long list costs little more than a short one.
+    constexpr uint64_t span = uint64_t{1} << span_bits;
+    const uint64_t end = uint64_t{l.begin} + l.len;
+    uint64_t p = uint64_t{l.begin} + head_places;
+    for (;;) {
+        if ((p & (span - 1)) == 0 && p + span <= end) {
+            const uint32_t n = pool_.live_count[p >> span_bits];
+            if (j >= n) {
+                j -= n;
+                p += span;
+                continue;
+            }
+        }
+        const uint64_t base = p & ~uint64_t{63};
+        uint64_t w = pool_.live[base >> 6] & (~uint64_t{0} << (p - base));
+        if (end - base < 64) w &= (uint64_t{1} << (end - base)) - 1;
+        const uint32_t n = static_cast<uint32_t>(__builtin_popcountll(w));
+        if (j < n) return base + select_bit(w, j);
+        j -= n;
+        p = base + 64;
+    }
+}
+
+std::vector<uint64_t> class_lists::members(uint32_t c) const {
+    const list& l = lists_[c];
+    std::vector<uint64_t> out;
+    out.reserve(l.size);
+    for (uint32_t i = 0; i < l.len; ++i)
+        if (is_live(l, i)) out.push_back(pool_.member[uint64_t{l.begin} + i]);
+    return out;
+}
+
+uint64_t class_lists::pool_bytes() const {
+    return pool_.member.size() * sizeof(uint32_t) + pool_.live.size() * sizeof(uint64_t) +
+           pool_.live_count.size() * sizeof(uint16_t);
+}
+
+uint64_t class_lists::bytes() const {
+    return lists_.size() * sizeof(list) + pool_bytes() + place_.size() * sizeof(uint32_t);
+}
+
+}  // namespace oligotally

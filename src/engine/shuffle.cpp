@@ -1,0 +1,431 @@
+// The context-preserving codon shuffle and its lookahead.
+#include "engine/shuffle.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/random.h"
+#include "util/clock.h"
+
+namespace oligotally {
+
+uint64_t switches_per_round(uint64_t N) {
+    if (N == 0) return 0;
+    const double n = static_cast<double>(N);
+    return static_cast<uint64_t>(n * std::log(n));
+}
+
+namespace {
+
+// The lookahead's pipeline: `stages` stages, `spacing` attempts apart.
+constexpr uint32_t stages = 6;
+constexpr uint32_t spacing = 2;
+constexpr uint32_t deviates_per_attempt = 2;  // nearly every attempt: A's and B's
+constexpr uint32_t b_deviate = 1;             // an attempt's deviate that picks B
+
+// Deviates ahead of the next one at which the attempt that stage `stage`
+// works on starts: stage 1 is furthest ahead, stage `stages` one step of
+// `spacing` attempts before the attempt itself.
+constexpr uint32_t start_of(uint32_t stage) {
+    return deviates_per_attempt * spacing * (stages + 1 - stage);
+}
+static_assert(start_of(1) + b_deviate < random_source::room,
+              "the lookahead peeks beyond the deviates a random source draws ahead");
+
+// Works through the coming attempts ahead of time, in a pipeline of stages,
+// so that each attempt finds in the cache what it reads: stage 1 fetches A's
+// slot, stage 2 A's class and list header, stage 3 the bits and the pool
+// around B's rough place in the list, stage 4 finds B and fetches its
+// neighbours' slots, stage 5 their classes before and after, their list
+// headers and places, stage 6 the bits they clear and the list ends they
+// join. Each stage takes up an attempt `spacing` attempts after the stage
+// before it did and works on what that stage fetched, so it waits for
+// nothing.
+//
+// The attempts ahead are known only by the deviates they will draw (peeked
+// from the random stream without taking them): nearly every attempt draws
+// two, one for A and one for B, so the attempt k ahead is taken to start 2k
+// deviates ahead. An attempt rejected at A draws one deviate: the attempts
+// after it then start one deviate before their guess, no later stage takes
+// up the entries made for them, and only their prefetches are lost; the
+// entries stage 1 makes from then on are right again.
+//
+// The lookahead reads the index and changes nothing in it. Its one result
+// the shuffle takes is B: stage 4 keeps B with the version of A's list, and
+// when the attempt comes and the list has not changed since, the same members
+// in the same order give the same B (known_partner).
+class lookahead {
+public:
+    lookahead(context_index& ix, random_source& random, double codon_slots)
+        : ix_(ix),
+          random_(random),
+          codon_slots_(codon_slots),
+          window_ok_(ix.slot.size() >= 8),
+          last_window_(window_ok_ ? ix.slot.size() - 8 : 0) {}
+
+    // Called before every attempt.
+    [[gnu::always_inline]] inline void run() {
+        const uint32_t head = random_.position();
+        const uint8_t* slot = ix_.slot.data();
+        const class_lists& lists = ix_.lists;
+        // 1: the slot of A.
+        {
+            entry& e = entry_of(head, 1);
+            e.stamp = head + start_of(1);
+            e.stage = 1;
+            e.has_partner = false;
+            e.has_neighbours = false;
+            e.c = pick_index(random_.peek(start_of(1)) * codon_slots_);
+            __builtin_prefetch(slot + e.c);
+        }
+        // 2: A's class and its list header.
+        if (entry& e = entry_of(head, 2); ready(e, head, 2)) {
+            e.stage = 0;
+            if (slot[e.c] & context_index::drawable_bit) {
+                e.cls = ix_.class_of(e.c);
+                __builtin_prefetch(lists.lists() + e.cls);
+                e.stage = 2;
+            }
+        }
+        // 3: B's place in A's list: exact when the header's live bits hold
+        //    it (then the member's line is fetched), else roughly (as if the
+        //    holes were spread evenly over the block): the live bits up to
+        //    it and the pool there.
+        if (entry& e = entry_of(head, 3); ready(e, head, 3)) {
+            e.stage = 0;
+            const class_lists::list& h = lists[e.cls];
+            if (h.size > 0) {
+                uint32_t j = static_cast<uint32_t>(pick_index(
+                    random_.peek(start_of(3) + b_deviate) * static_cast<double>(h.size)));
+                e.place = no_place;
+                e.version = h.version;
+                uint32_t in_head = 0;
+                for (uint32_t w = 0; w < class_lists::head_words; ++w) {
+                    const uint64_t bits = h.head_live[w];
+                    const uint32_t n = static_cast<uint32_t>(__builtin_popcountll(bits));
+                    if (j < n) {
+                        e.place = uint64_t{h.begin} + 64 * w + class_lists::select_bit(bits, j);
+                        break;
+                    }
+                    j -= n;
+                    in_head += n;
+                }
+                if (e.place != no_place) {
+                    __builtin_prefetch(lists.pool_members() + e.place);
+                } else {
+                    // j now counts from the first member beyond the head.
+                    const uint64_t in_pool = h.len - class_lists::head_places,
+                                   members_in_pool = h.size - in_head;
+                    const uint64_t guess = uint64_t{h.begin} + class_lists::head_places +
+                                           uint64_t{j} * in_pool / members_in_pool;
+                    for (uint64_t p = uint64_t{h.begin} + class_lists::head_places; p <= guess;
+                         p += places_per_line)
+                        __builtin_prefetch(lists.live_word_of(p));
+                    __builtin_prefetch(lists.live_word_of(guess));
+                    __builtin_prefetch(lists.pool_members() + guess);
+                }
+                e.stage = 3;
+            }
+        }
+        // 4: B itself, and the slots around it.
+        if (entry& e = entry_of(head, 4); ready(e, head, 4)) {
+            e.stage = 0;
+            const class_lists::list& h = lists[e.cls];
+            if (h.size > 0) {
+                if (e.place != no_place && e.version == h.version) {
+                    e.pB = lists.pool_members()[e.place];
+                } else {
+                    const uint32_t j = static_cast<uint32_t>(pick_index(
+                        random_.peek(start_of(4) + b_deviate) * static_cast<double>(h.size)));
+                    e.pB = lists.member(h, j);
+                }
+                e.version = h.version;
+                e.has_partner = true;
+                __builtin_prefetch(slot + e.pB / 3 - 1);
+                __builtin_prefetch(slot + e.pB / 3 + 1);
+                e.stage = 4;
+            }
+        }
+        // 5: the neighbours' classes before and after, their list headers
+        //    and their places.
+        if (entry& e = entry_of(head, 5); ready(e, head, 5)) {
+            e.stage = 0;
+            if (!same_or_next(e.pB / 3, e.c)) {
+                find_neighbours(ix_, e.c, e.pB, e.nb);
+                e.around_a = codes_around(e.c);
+                e.around_b = codes_around(e.pB / 3);
+                e.has_neighbours = window_ok_;
+                for (int i = 0; i < e.nb.n; ++i) {
+                    __builtin_prefetch(lists.lists() + e.nb.from[i]);
+                    __builtin_prefetch(lists.lists() + e.nb.to[i]);
+                    __builtin_prefetch(lists.place_of_key(e.nb.key[i]));
+                }
+                e.stage = 5;
+            }
+        }
+        // 6: the bits the neighbours clear when they lie beyond their
+        //    list's header, and the list ends they join.
+        if (entry& e = entry_of(head, 6); ready(e, head, 6)) {
+            e.stage = 0;
+            for (int i = 0; i < e.nb.n; ++i) {
+                const class_lists::list& from = lists[e.nb.from[i]];
+                const class_lists::list& to = lists[e.nb.to[i]];
+                const uint32_t leaving = lists.place_in_block(e.nb.key[i]);
+                if (leaving >= class_lists::head_places)
+                    __builtin_prefetch(lists.live_word_of(uint64_t{from.begin} + leaving));
+                if (to.len >= class_lists::head_places)
+                    __builtin_prefetch(lists.live_word_of(uint64_t{to.begin} + to.len));
+                __builtin_prefetch(lists.pool_members() + to.begin + to.len);
+            }
+        }
+    }
+
+    // B of the attempt starting at deviate `head` (now due), when stage 4
+    // found it in this very list and the list has not changed since.
+    bool known_partner(uint32_t head, uint32_t cls, const class_lists::list& now,
+                       uint32_t& pB) const {
+        const entry& e = ring_[head % room];
+        if (!e.has_partner || e.stamp != head || e.cls != cls) return false;
+        if (e.version != now.version) return false;
+        pB = e.pB;
+        return true;
+    }
+
+    // The neighbours of the exchange of A (codon index c) with B (at pB) in
+    // the attempt starting at deviate `head`, when stage 5 found them for
+    // the same A and B and no slot they were read from has changed since;
+    // else nullptr.
+    const exchange_neighbours* known_neighbours(uint32_t head, uint64_t c, uint32_t pB) const {
+        const entry& e = ring_[head % room];
+        if (!e.has_neighbours || e.stamp != head || e.c != c || e.pB != pB) return nullptr;
+        if (e.around_a != codes_around(c) || e.around_b != codes_around(pB / 3)) return nullptr;
+        return &e.nb;
+    }
+
+private:
+    static constexpr uint32_t room = random_source::room;
+    static constexpr uint64_t places_per_line = 64 * 8;  // live bits in a cache line
+    static constexpr uint64_t no_place = ~uint64_t{0};
+
+    struct entry {
+        uint32_t stamp = 0;  // the deviate (absolute place) the attempt starts at
+        uint32_t stage = 0;  // stages done for it; 0: nothing more to prefetch
+        uint64_t c = 0;      // A
+        uint32_t cls = 0;    // A's class
+        uint32_t pB = 0;     // B
+        uint64_t place = 0;  // B's pool place, found at `version` (or no_place)
+        bool has_partner = false;  // pB was found in A's list at `version`
+        bool has_neighbours = false;  // nb was found for c and pB, around_a and around_b
+        uint64_t around_a = 0, around_b = 0;  // the slots around A and B when it was
+        uint32_t version = 0;
+        exchange_neighbours nb;
+    };
+
+    // The entry of the attempt that stage `stage` works on now: entries are
+    // kept by the place of the attempt's first deviate.
+    entry& entry_of(uint32_t head, uint32_t stage) { return ring_[(head + start_of(stage)) % room]; }
+    // The entry is that attempt's, and the stage before has done its part.
+    static bool ready(const entry& e, uint32_t head, uint32_t stage) {
+        return e.stamp == head + start_of(stage) && e.stage == stage - 1;
+    }
+
+    // The 8 slot records from two before codon index k on (moved to stay
+    // within the table near its ends): every slot that the neighbours of an
+    // exchange at k are found from.
+    uint64_t codes_around(uint64_t k) const {
+        uint64_t from = k < 2 ? 0 : k - 2;
+        if (from > last_window_) from = last_window_;
+        uint64_t w;
+        std::memcpy(&w, ix_.slot.data() + from, sizeof w);
+        return w;
+    }
+
+    context_index& ix_;
+    random_source& random_;
+    const double codon_slots_;
+    const bool window_ok_;        // the slot table has room for a window
+    const uint64_t last_window_;  // where the last window starts
+    entry ring_[room];
+};
+
+}  // namespace
+
+void print_shuffle_mark(int g, const shuffle_mark& m) {
+    std::printf("Processing Random Genome #%i, %i switches to go, %i rounds left.\n", g, m.to_go,
+                m.rounds_left);
+}
+
+namespace {
+
+// Out of the attempt loop, so that the loop stays as small as it was.
+// made: the attempts of this shuffle so far; published: those already added
+// to progress.
+[[gnu::noinline]] void note_progress(int g, shuffle_mark m, std::vector<shuffle_mark>* marks,
+                                     std::atomic<uint64_t>* progress, uint64_t made,
+                                     uint64_t& published) {
+    if (marks != nullptr) marks->push_back(m);
+    else print_shuffle_mark(g, m);
+    if (progress != nullptr) {
+        progress->fetch_add(made - published, std::memory_order_relaxed);
+        published = made;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Attempts of a genome made before the attempt at pos.
+uint64_t attempts_before(const shuffle_position& pos, uint64_t per_round) {
+    return static_cast<uint64_t>(pos.round) * per_round + (per_round - pos.countdown);
+}
+
+// The rounds from pos on, counting into tally. A pausable shuffle looks at
+// its pause every 4,096 attempts; once a pause is due it stops drawing
+// ahead, and it pauses at the first attempt boundary where nothing is drawn
+// ahead, so that the random source's state is the stream's. It also stops
+// drawing ahead for the genome's last attempts (a queue's worth), so that a
+// genome ends with nothing drawn ahead. The attempts themselves are the same
+// either way.
+template <bool pausable>
+bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& random,
+                    context_index& ix, const exon_store& store, std::vector<char>& genome_letters,
+                    std::vector<shuffle_mark>* marks, std::atomic<uint64_t>* progress,
+                    shuffle_position& pos, const shuffle_pause* pause, shuffle_tally& tally) {
+    const uint64_t made_before = attempts_before(pos, per_round);
+    uint64_t published = made_before;  // attempts of the genome added to progress so far
+    auto publish = [&](uint64_t made) {
+        tally.attempts += made - made_before;
+        if (progress != nullptr) progress->fetch_add(made - published, std::memory_order_relaxed);
+    };
+    constexpr uint8_t mask = context_index::code_mask;
+    const double codon_slots = static_cast<double>(ix.N) / 3.0;
+    uint8_t* slot = ix.slot.data();
+    class_lists& lists = ix.lists;
+    lookahead ahead(ix, random, codon_slots);
+    exchange_neighbours nb;
+
+    bool pausing = false;
+
+    for (int64_t r = pos.round; r < rounds; ++r) {
+        const uint64_t first = r == pos.round ? pos.countdown : per_round;
+        // No drawing ahead from countdown drain_from down: the genome's
+        // last random_source::room attempts.
+        uint64_t drain_from = 0;
+        if constexpr (pausable) {
+            constexpr uint64_t room = random_source::room;
+            const uint64_t later_rounds = static_cast<uint64_t>(rounds - 1 - r);
+            if (later_rounds == 0)
+                drain_from = room;
+            else if (later_rounds < room && per_round < room && later_rounds * per_round < room)
+                drain_from = room - later_rounds * per_round;
+        }
+        // One attempt, at countdown; first_deviate is the stream position
+        // it starts at.
+        auto attempt = [&](uint64_t countdown, uint32_t first_deviate) __attribute__((always_inline)) {
+            const uint64_t c = pick_index(random.next() * codon_slots);
+            if (!(slot[c] & context_index::drawable_bit)) return;
+
+            // B: a member of A's class, by its place in the list.
+            const uint32_t cls = ix.class_of(c);
+            const class_lists::list& ca = lists[cls];
+            const double u2 = random.next();
+            uint32_t pB;
+            if (!ahead.known_partner(first_deviate, cls, ca, pB)) {
+                const uint64_t j = pick_index(u2 * static_cast<double>(ca.size));
+                pB = lists.member(ca, static_cast<uint32_t>(j));
+            }
+            const uint64_t b = pB / 3;
+            if (same_or_next(b, c)) return;
+
+            // The exchange, and the neighbours' moves between classes.
+            const exchange_neighbours* known = ahead.known_neighbours(first_deviate, c, pB);
+            if (known == nullptr) {
+                find_neighbours(ix, c, pB, nb);
+                known = &nb;
+            }
+            const exchange_neighbours& n = *known;
+            const uint8_t sa = slot[c], sb = slot[b];
+            ++tally.exchanges;
+            tally.changed += ((sa ^ sb) & mask) != 0;
+            slot[c] = static_cast<uint8_t>((sa & ~mask) | (sb & mask));
+            slot[b] = static_cast<uint8_t>((sb & ~mask) | (sa & mask));
+            for (int i = 0; i < n.n; ++i) lists.leave(n.from[i], n.key[i]);
+            for (int i = 0; i < n.n; ++i) lists.append(n.to[i], n.position[i]);
+
+            if (countdown % 1000000 == 0)
+                note_progress(g, {static_cast<int32_t>(countdown), static_cast<int32_t>(rounds - r)},
+                              marks, progress,
+                              static_cast<uint64_t>(r) * per_round + (per_round - countdown), published);
+        };
+        uint64_t countdown = first;
+        if constexpr (!pausable) {
+            for (; countdown > 0; --countdown) {
+                // A: a codon slot drawn uniformly; only filed slots that
+                // start on a multiple of 3 of the genome can move.
+                const uint32_t first_deviate = random.position();
+                ahead.run();
+                attempt(countdown, first_deviate);
+            }
+        } else {
+            while (countdown > 0) {
+                if (!pausing && countdown > drain_from) {
+                    // Drawing ahead, down to the next place to look at the
+                    // pause: a multiple of 4,096, or where drawing ahead stops.
+                    const uint64_t until = std::max(drain_from, (countdown - 1) & ~uint64_t{0xfff});
+                    for (; countdown > until; --countdown) {
+                        const uint32_t first_deviate = random.position();
+                        ahead.run();
+                        attempt(countdown, first_deviate);
+                    }
+                    if (countdown > 0 && (countdown & 0xfff) == 0 &&
+                        (pause->stop->load(std::memory_order_relaxed) != 0 ||
+                         (pause->deadline > 0 && wall_seconds() >= pause->deadline)))
+                        pausing = true;
+                    continue;
+                }
+                if (pausing && random.nothing_ahead()) {
+                    publish(attempts_before({r, countdown}, per_round));
+                    pos = {r, countdown};
+                    return false;
+                }
+                attempt(countdown, random.position());
+                --countdown;
+            }
+        }
+    }
+
+    // The exchanges were made on the codes: write them back into the letters.
+    write_codes_back(ix, store, genome_letters);
+    if (rounds > 0) publish(static_cast<uint64_t>(rounds) * per_round);
+    pos = {rounds > 0 ? rounds : 0, per_round};
+    return true;
+}
+
+const std::atomic<int> never_stop{0};
+
+}  // namespace
+
+shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& random,
+                             context_index& ix, const exon_store& store,
+                             std::vector<char>& genome_letters, std::vector<shuffle_mark>* marks,
+                             std::atomic<uint64_t>* progress) {
+    shuffle_tally tally;
+    shuffle_position pos{0, per_round};
+    shuffle_rounds<false>(g, rounds, per_round, random, ix, store, genome_letters, marks, progress,
+                          pos, nullptr, tally);
+    return tally;
+}
+
+bool shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& random,
+                    context_index& ix, const exon_store& store, std::vector<char>& genome_letters,
+                    std::vector<shuffle_mark>* marks, std::atomic<uint64_t>* progress,
+                    shuffle_position& pos, const shuffle_pause& pause, shuffle_tally& tally) {
+    shuffle_pause p = pause;
+    if (p.stop == nullptr) p.stop = &never_stop;
+    return shuffle_rounds<true>(g, rounds, per_round, random, ix, store, genome_letters, marks,
+                                progress, pos, &p, tally);
+}
+
+}  // namespace oligotally

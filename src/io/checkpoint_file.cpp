@@ -1,0 +1,415 @@
+// Checkpoint files: identity, serialisation, atomic write, verification.
+#include "io/checkpoint_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "io/part_file.h"
+#include "util/error.h"
+#include "util/paths.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "checkpoint files are written in the machine's byte order, little-endian");
+
+namespace oligotally {
+
+namespace {
+
+constexpr char magic[] = "oligotally checkpoint\n";
+constexpr size_t magic_size = sizeof magic - 1;
+// magic, version (u32), body size (u64) ... body ... CRC-32 (u32)
+constexpr size_t head_size = magic_size + 4 + 8;
+constexpr size_t crc_size = 4;
+
+std::string describe_file(const std::string& path) {
+    const auto [size, crc] = file_checksum(path);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%llu bytes, CRC-32 %08x", static_cast<unsigned long long>(size),
+                  static_cast<unsigned>(crc));
+    return buf;
+}
+
+}  // namespace
+
+run_identity make_run_identity(const run_settings& s, int64_t seed) {
+    run_identity id;
+    auto add = [&](const char* name, std::string value) { id.emplace_back(name, std::move(value)); };
+    add("-i", s.fasta_filename);
+    add("exon file", describe_file(s.fasta_filename));
+    add("-cuf", s.codon_usage_filename);
+    add("codon usage file", describe_file(s.codon_usage_filename));
+    add("-s", std::to_string(s.nmer_size));
+    add("-r", std::to_string(s.num_random_genomes));
+    add("-rs", std::to_string(s.random_switches));
+    add("-numExons", s.numOfExons_given ? std::to_string(s.numOfExons) : "all records");
+    add("-maxExon", s.maxExonLength_given ? std::to_string(s.maxExonLength) : "longest line");
+    add("-rc", std::to_string(s.reverse_complement));
+    add("-lo", s.short_output ? "short layout" : "long layout");
+    add("-cec", s.create_empirical_codon_usage ? "on" : "off");
+    add("-prg", s.print_random_genomes ? s.random_genome_filename : "off");
+    add("-f", s.out_filename);
+    add("-report", s.report_filename.empty() ? "off" : s.report_filename);
+    add("seed", std::to_string(seed));
+    add("-chains", std::to_string(s.chains));
+    add("-chain", s.chain_given ? std::to_string(s.chain) : "all");
+    return id;
+}
+
+int64_t identity_seed(const run_identity& id) {
+    for (const auto& [name, value] : id)
+        if (name == "seed") return std::strtoll(value.c_str(), nullptr, 10);
+    return 0;
+}
+
+void check_identity(const std::string& path, const run_identity& saved, const run_identity& now,
+                    bool seed_given) {
+    for (const auto& [name, value] : now) {
+        if (name == "seed" && !seed_given) continue;
+        auto it = std::find_if(saved.begin(), saved.end(),
+                               [&wanted = name](const auto& p) { return p.first == wanted; });
+        if (it == saved.end())
+            throw run_error(status_bad_settings, "Error: checkpoint " + path + " does not record " +
+                                                     name + ": refusing to resume from it");
+        if (it->second != value)
+            throw run_error(status_bad_settings,
+                            "Error: checkpoint " + path + " is of another run: " + name + " is \"" +
+                                it->second + "\" there, \"" + value +
+                                "\" here; refusing to resume (run the command the checkpoint "
+                                "was made with, or remove it to start afresh)");
+    }
+    if (saved.size() != now.size())
+        throw run_error(status_bad_settings, "Error: checkpoint " + path +
+                                                 " records settings this build does not know: "
+                                                 "refusing to resume from it");
+}
+
+// ---------------------------------------------------------------- writing
+
+void (*checkpoint_before_rename)(const std::string& temporary) = nullptr;
+
+namespace {
+
+// Buffered writes to a file descriptor with a running checksum; remembers
+// the first error.
+class checkpoint_writer {
+public:
+    explicit checkpoint_writer(int fd) : fd_(fd) { buf_.reserve(limit); }
+
+    void bytes(const void* data, size_t size) {
+        if (size == 0) return;
+        crc_ = crc_update(crc_, data, size);
+        const char* p = static_cast<const char*>(data);
+        if (size >= limit) {
+            flush();
+            raw(p, size);
+            return;
+        }
+        if (buf_.size() + size > limit) flush();
+        buf_.insert(buf_.end(), p, p + size);
+    }
+    template <class T>
+    void put(T v) {
+        bytes(&v, sizeof v);
+    }
+    void text(const std::string& s) {
+        put(static_cast<uint32_t>(s.size()));
+        bytes(s.data(), s.size());
+    }
+    template <class T>
+    void array64(const std::vector<T>& v) {
+        put(static_cast<uint64_t>(v.size()));
+        bytes(v.data(), v.size() * sizeof(T));
+    }
+    void flush() {
+        raw(buf_.data(), buf_.size());
+        buf_.clear();
+    }
+    uint32_t checksum() const { return crc_; }
+    int error() const { return error_; }
+
+private:
+    static constexpr size_t limit = 1 << 20;
+    void raw(const char* p, size_t size) {
+        while (size > 0 && error_ == 0) {
+            const ssize_t n = ::write(fd_, p, size);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error_ = errno;
+                return;
+            }
+            p += n;
+            size -= static_cast<size_t>(n);
+        }
+    }
+    int fd_;
+    std::vector<char> buf_;
+    uint32_t crc_ = 0;
+    int error_ = 0;
+};
+
+uint64_t body_size(const checkpoint_data& d) {
+    uint64_t n = 4;
+    for (const auto& [name, value] : d.identity) n += 8 + name.size() + value.size();
+    n += 4 + 8 * d.prg_sizes.size() + 4;
+    for (const chain_checkpoint& c : d.chains)
+        n += 4 * 4 + 8 + 8 + 8 * (3 + 32) + 8 + 8 + c.codes.size() + 4 + 8 * c.lists.size() + 8 +
+             4 * c.members.size() + 8 + 4 * c.counts.size() + 3 * 8 + 8 +
+             20 * c.diagnostics.size() + 8 + c.previous_codes.size() + 8 + 12 * c.marks.size();
+    return n;
+}
+
+void write_body(checkpoint_writer& w, const checkpoint_data& d) {
+    w.put(static_cast<uint32_t>(d.identity.size()));
+    for (const auto& [name, value] : d.identity) {
+        w.text(name);
+        w.text(value);
+    }
+    w.put(static_cast<uint32_t>(d.prg_sizes.size()));
+    w.bytes(d.prg_sizes.data(), d.prg_sizes.size() * 8);
+    w.put(static_cast<uint32_t>(d.chains.size()));
+    for (const chain_checkpoint& c : d.chains) {
+        w.put(c.chain);
+        w.put(c.first_genome);
+        w.put(c.genomes);
+        w.put(c.genomes_done);
+        w.put(c.round);
+        w.put(c.countdown);
+        w.put(c.random.idum);
+        w.put(c.random.idum2);
+        w.put(c.random.iy);
+        w.bytes(c.random.iv, sizeof c.random.iv);
+        w.put(c.random.position);
+        w.array64(c.codes);
+        w.put(static_cast<uint32_t>(c.lists.size()));
+        for (const auto& [cls, size] : c.lists) {
+            w.put(cls);
+            w.put(size);
+        }
+        w.array64(c.members);
+        w.array64(c.counts);
+        w.put(c.tally.attempts);
+        w.put(c.tally.exchanges);
+        w.put(c.tally.changed);
+        w.put(static_cast<uint64_t>(c.diagnostics.size()));
+        for (const genome_diagnostics& g : c.diagnostics) {
+            w.put(static_cast<int32_t>(g.chain));
+            w.put(g.differ_real);
+            w.put(g.differ_previous);
+        }
+        w.array64(c.previous_codes);
+        w.put(static_cast<uint64_t>(c.marks.size()));
+        for (const saved_mark& m : c.marks) {
+            w.put(m.genome);
+            w.put(m.mark.to_go);
+            w.put(m.mark.rounds_left);
+        }
+    }
+}
+
+}  // namespace
+
+void write_checkpoint(const std::string& path, const checkpoint_data& data) {
+    const std::string tmp = path + ".tmp";
+    auto fail = [&](const std::string& what, int err) {
+        throw run_error(status_file_error, "Error: cannot write checkpoint " + path + " (" + what +
+                                               "): " + std::strerror(err));
+    };
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) fail("creating " + tmp, errno);
+    {
+        checkpoint_writer w(fd);
+        w.bytes(magic, magic_size);
+        w.put(checkpoint_version);
+        w.put(body_size(data));
+        write_body(w, data);
+        const uint32_t crc = w.checksum();
+        w.put(crc);
+        w.flush();
+        int err = w.error();
+        if (err == 0 && ::fsync(fd) != 0) err = errno;
+        if (::close(fd) != 0 && err == 0) err = errno;
+        if (err != 0) {
+            ::unlink(tmp.c_str());
+            fail("writing " + tmp, err);
+        }
+    }
+    if (checkpoint_before_rename != nullptr) checkpoint_before_rename(tmp);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        fail("renaming " + tmp, err);
+    }
+    // The rename itself reaches the disk with the directory.
+    const int dfd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        if (::fsync(dfd) != 0) { /* some file systems cannot sync a directory */ }
+        ::close(dfd);
+    }
+}
+
+// ---------------------------------------------------------------- reading
+
+namespace {
+
+class checkpoint_reader {
+public:
+    checkpoint_reader(const std::string& path, const char* p, size_t size)
+        : path_(path), p_(p), end_(p + size) {}
+
+    void bytes(void* out, size_t size) {
+        need(size);
+        if (size == 0) return;  // out may be the data() of an empty vector
+        std::memcpy(out, p_, size);
+        p_ += size;
+    }
+    template <class T>
+    T get() {
+        T v;
+        bytes(&v, sizeof v);
+        return v;
+    }
+    std::string text() {
+        const uint32_t n = get<uint32_t>();
+        need(n);
+        std::string s(p_, n);
+        p_ += n;
+        return s;
+    }
+    template <class T>
+    void array(std::vector<T>& v, uint64_t n) {
+        if (n > static_cast<uint64_t>(end_ - p_) / sizeof(T)) bad();
+        v.resize(n);
+        bytes(v.data(), n * sizeof(T));
+    }
+    template <class T>
+    void array64(std::vector<T>& v) {
+        array(v, get<uint64_t>());
+    }
+    bool at_end() const { return p_ == end_; }
+    [[noreturn]] void bad() const {
+        throw run_error(status_bad_settings, "Error: checkpoint " + path_ +
+                                                 " is damaged: its lengths do not fit the file; "
+                                                 "refusing to resume from it");
+    }
+
+private:
+    void need(size_t n) const {
+        if (n > static_cast<size_t>(end_ - p_)) bad();
+    }
+    const std::string& path_;
+    const char* p_;
+    const char* end_;
+};
+
+}  // namespace
+
+checkpoint_data read_checkpoint(const std::string& path) {
+    auto refuse = [&](const std::string& why) {
+        throw run_error(status_bad_settings,
+                        "Error: checkpoint " + path + " " + why + "; refusing to resume from it");
+    };
+    std::vector<char> file;
+    {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) refuse(std::string("cannot be opened: ") + std::strerror(errno));
+        struct stat st {};
+        if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+            std::fclose(f);
+            refuse("is not a regular file");
+        }
+        file.resize(static_cast<size_t>(st.st_size));
+        const size_t got = std::fread(file.data(), 1, file.size(), f);
+        const bool err = std::ferror(f) != 0;
+        std::fclose(f);
+        if (err || got != file.size()) refuse("cannot be read");
+    }
+    if (file.size() < magic_size || std::memcmp(file.data(), magic, magic_size) != 0)
+        refuse("is not an oligotally checkpoint (it does not begin with \"oligotally checkpoint\")");
+    if (file.size() < head_size + crc_size)
+        refuse("is truncated: " + std::to_string(file.size()) + " bytes");
+    uint32_t version;
+    uint64_t body;
+    std::memcpy(&version, file.data() + magic_size, 4);
+    std::memcpy(&body, file.data() + magic_size + 4, 8);
+    if (version != checkpoint_version)
+        refuse("has format version " + std::to_string(version) + ", this build reads version " +
+               std::to_string(checkpoint_version));
+    if (body > file.size() - head_size - crc_size || body + head_size + crc_size != file.size()) {
+        if (body < file.size() - head_size - crc_size)
+            refuse("has " + std::to_string(file.size() - head_size - crc_size - body) +
+                   " bytes more than its header announces");
+        refuse("is truncated: " + std::to_string(file.size()) + " bytes, its header announces " +
+               std::to_string(body + head_size + crc_size));
+    }
+    uint32_t stored;
+    std::memcpy(&stored, file.data() + head_size + body, crc_size);
+    if (crc_update(0, file.data(), head_size + body) != stored)
+        refuse("is corrupted: its checksum does not match its contents");
+
+    checkpoint_reader r(path, file.data() + head_size, body);
+    checkpoint_data d;
+    const uint32_t pairs = r.get<uint32_t>();
+    for (uint32_t i = 0; i < pairs; ++i) {
+        std::string name = r.text();
+        d.identity.emplace_back(std::move(name), r.text());
+    }
+    r.array(d.prg_sizes, r.get<uint32_t>());
+    const uint32_t chains = r.get<uint32_t>();
+    if (chains > body) r.bad();
+    d.chains.resize(chains);
+    for (chain_checkpoint& c : d.chains) {
+        c.chain = r.get<int32_t>();
+        c.first_genome = r.get<int32_t>();
+        c.genomes = r.get<int32_t>();
+        c.genomes_done = r.get<int32_t>();
+        c.round = r.get<int64_t>();
+        c.countdown = r.get<uint64_t>();
+        c.random.idum = r.get<int64_t>();
+        c.random.idum2 = r.get<int64_t>();
+        c.random.iy = r.get<int64_t>();
+        r.bytes(c.random.iv, sizeof c.random.iv);
+        c.random.position = r.get<uint64_t>();
+        r.array64(c.codes);
+        const uint32_t lists = r.get<uint32_t>();
+        if (lists > body) r.bad();
+        c.lists.resize(lists);
+        for (auto& [cls, size] : c.lists) {
+            cls = r.get<uint32_t>();
+            size = r.get<uint32_t>();
+        }
+        r.array64(c.members);
+        r.array64(c.counts);
+        c.tally.attempts = r.get<uint64_t>();
+        c.tally.exchanges = r.get<uint64_t>();
+        c.tally.changed = r.get<uint64_t>();
+        const uint64_t diagnostics = r.get<uint64_t>();
+        if (diagnostics > body / 20) r.bad();
+        c.diagnostics.resize(diagnostics);
+        for (genome_diagnostics& g : c.diagnostics) {
+            g.chain = r.get<int32_t>();
+            g.differ_real = r.get<uint64_t>();
+            g.differ_previous = r.get<uint64_t>();
+        }
+        r.array64(c.previous_codes);
+        const uint64_t marks = r.get<uint64_t>();
+        if (marks > body / 12) r.bad();
+        c.marks.resize(marks);
+        for (saved_mark& m : c.marks) {
+            m.genome = r.get<int32_t>();
+            m.mark.to_go = r.get<int32_t>();
+            m.mark.rounds_left = r.get<int32_t>();
+        }
+    }
+    if (!r.at_end()) r.bad();
+    return d;
+}
+
+}  // namespace oligotally

@@ -1,0 +1,70 @@
+// Checkpoints: the state a run depends on, written atomically to a file, so
+// that a stopped run continues from it and ends byte for byte like a run
+// that was never stopped.
+//
+// The file holds, after a magic line and the format version, the run's
+// identity (the exon file's and codon table's sizes and checksums and every
+// setting, as name/value pairs), the size each randomised exon file had, and
+// a list of chains; each chain holds its genome range and progress (genomes
+// done, the round and attempts left of the genome in progress), its random
+// source (generator state and stream position), every codon slot's code,
+// every class list's members in list order, and the count tables of its
+// finished genomes (and what the report records of them), and the shuffle
+// progress lines of its genomes that a run of several chains prints later,
+// in genome order. A chain that has not started holds no codon slot. A CRC-32 over
+// everything before it ends the file. Numbers are little-endian.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/chain_checkpoint.h"
+#include "model/settings.h"
+
+namespace oligotally {
+
+constexpr uint32_t checkpoint_version = 2;
+
+// What identifies a run: name/value pairs in a fixed order.
+using run_identity = std::vector<std::pair<std::string, std::string>>;
+
+struct checkpoint_data {
+    run_identity identity;
+    std::vector<int64_t> prg_sizes;  // per global genome: bytes of its -prg file, -1 none
+    std::vector<chain_checkpoint> chains;
+};
+
+// The identity of a run with these settings on these inputs. `seed` is the
+// seed the first chain starts from (the clock reading form); the checksums
+// are those of the exon file and the codon usage file. Throws run_error
+// (status 1) when an input file cannot be read.
+run_identity make_run_identity(const run_settings& s, int64_t seed);
+
+// Writes data to path atomically: to path + ".tmp" in the same directory,
+// flushed and synced, then renamed over path, then the directory synced.
+// Throws run_error (status 1, the file named) on any failure; path is then
+// the previous checkpoint, untouched.
+void write_checkpoint(const std::string& path, const checkpoint_data& data);
+
+// A test hook: called after the temporary file is complete and synced and
+// before it is renamed over the checkpoint.
+extern void (*checkpoint_before_rename)(const std::string& temporary);
+
+// Reads and verifies the checkpoint at path: size, magic, version, checksum,
+// then every length against what is left. Throws run_error (status 2, the
+// file named, what is wrong) when it does not verify.
+checkpoint_data read_checkpoint(const std::string& path);
+
+// Compares a checkpoint's identity with this run's; throws run_error
+// (status 2) naming the file and the first setting or input that differs.
+// A run without -seed takes the checkpoint's seed: "seed" is compared only
+// when the run was given one.
+void check_identity(const std::string& path, const run_identity& saved,
+                    const run_identity& now, bool seed_given);
+
+// The seed recorded in an identity.
+int64_t identity_seed(const run_identity& id);
+
+}  // namespace oligotally

@@ -1,0 +1,162 @@
+// The exon file reader.
+#include "io/exon_reader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "model/codon_usage.h"
+#include "io/record_reader.h"
+#include "model/word_codes.h"
+#include "util/error.h"
+
+namespace oligotally {
+
+namespace {
+
+[[noreturn]] void fail_open(const std::string& path, const record_reader& in) {
+    throw run_error(status_file_error,
+                    "could not open fasta_filename: " + path + ": " + in.error_text());
+}
+
+run_error read_error(const std::string& path, const record_reader& in) {
+    return run_error(status_file_error,
+                     "could not read fasta_filename: " + path + ": " + in.error_text());
+}
+
+// A record with no name and no letters: after the last record with either,
+// such records (blank lines in a two-line file) are no records.
+bool blank(const exon_record& r) { return r.name.empty() && r.sequence.empty(); }
+
+}  // namespace
+
+exon_file_reading read_exon_records(const run_settings& s, exon_store& store,
+                                    codon_counts* counts) {
+    const std::string& path = s.fasta_filename;
+    const bool numOfExons_given = s.numOfExons_given, maxExon_given = s.maxExonLength_given;
+    // Records to store: -numExons, or all the file holds.
+    const uint64_t limit = numOfExons_given ? static_cast<uint64_t>(s.numOfExons) : UINT64_MAX;
+    const uint64_t longest_allowed = static_cast<uint64_t>(s.maxExonLength);
+    const bool any_length = s.maxExonLength < 0;  // every line is too long
+    // With both values given and no codons to count, the records are taken
+    // in order and reading ends at the first that stops the run (a read
+    // error included, after the lines of the records before it). Otherwise
+    // the whole stretch that gives the defaults or the codon counts is read
+    // first: a read error anywhere in it is reported before anything else.
+    const bool in_order = numOfExons_given && maxExon_given && counts == nullptr;
+
+    exon_file_reading r;
+    record_reader in;
+    if (!in.open(path)) fail_open(path, in);
+
+    auto stop = [&](int status, const std::string& why) {
+        if (!r.stop) {
+            r.stop = run_error(status, why);
+            r.records_started = r.records + 1;
+        }
+    };
+    auto line_text = [](uint64_t line) { return " (line " + std::to_string(line) + "): "; };
+    // Takes record r.records, the next of those to store.
+    auto take = [&](const exon_record& rec) {
+        r.longest = std::max<uint64_t>(r.longest, std::max(rec.name.size(), rec.sequence.size()));
+        if (!r.stop) {
+            const std::string at = "Error: " + path + ", record " + std::to_string(r.records);
+            if (maxExon_given && (any_length || rec.name.size() > longest_allowed)) {
+                stop(status_file_error, at + line_text(rec.name_line) + "the name line has " +
+                                            std::to_string(rec.name.size()) +
+                                            " characters, more than -maxExon " +
+                                            std::to_string(s.maxExonLength));
+            } else if (!rec.has_sequence_line) {
+                stop(status_file_error,
+                     at + line_text(rec.name_line) + "a name line with no sequence line after it");
+            } else if (maxExon_given && (any_length || rec.sequence.size() > longest_allowed)) {
+                const bool one_line = rec.first_sequence_line == rec.last_sequence_line;
+                stop(status_file_error,
+                     at +
+                         (one_line ? line_text(rec.last_sequence_line) + "the sequence line has "
+                                   : " (lines " + std::to_string(rec.first_sequence_line) +
+                                         " to " + std::to_string(rec.last_sequence_line) +
+                                         "): the sequence has ") +
+                         std::to_string(rec.sequence.size()) + " characters, more than -maxExon " +
+                         std::to_string(s.maxExonLength));
+            } else {
+                store.add(rec.name, rec.sequence);
+                if (store.length() >= (uint64_t{1} << 32) - 16)
+                    stop(status_bad_settings, "Error: " + path +
+                                                  " holds more than 4294967279 letters, more "
+                                                  "than a run can index");
+            }
+        }
+        ++r.records;
+    };
+
+    // Blank records not yet taken: taken only if a record follows them.
+    uint64_t blanks = 0, first_blank_line = 0;
+    exon_record rec;
+    while ((r.records < limit || counts != nullptr) && !(in_order && r.stop)) {
+        if (!in.next(rec)) break;
+        if (counts != nullptr) count_codons(rec.sequence, *counts);
+        if (r.records >= limit) continue;  // only counted
+        if (!numOfExons_given && blank(rec)) {
+            if (blanks++ == 0) first_blank_line = rec.name_line;
+            continue;
+        }
+        for (uint64_t b = 0; b < blanks; ++b) {
+            exon_record empty;
+            empty.has_sequence_line = true;
+            empty.name_line = first_blank_line + 2 * b;
+            empty.first_sequence_line = empty.last_sequence_line = empty.name_line + 1;
+            take(empty);
+        }
+        blanks = 0;
+        // A two-line file's last line, empty, is no record either.
+        if (numOfExons_given && blank(rec) && !rec.has_sequence_line) break;
+        take(rec);
+    }
+    if (in.failed()) {
+        if (!in_order) throw read_error(path, in);
+        stop(status_file_error, read_error(path, in).what());
+    }
+    if (numOfExons_given && r.records < limit)
+        stop(status_file_error, "Error: " + path + " holds " + std::to_string(r.records) +
+                                    " records, fewer than -numExons " + std::to_string(limit) +
+                                    ": record " + std::to_string(r.records) + " is missing");
+    return r;
+}
+
+void report_exon_file(run_settings& s, const exon_store& store, const exon_file_reading& r) {
+    const std::string& path = s.fasta_filename;
+    if (!s.numOfExons_given) s.numOfExons = static_cast<int64_t>(r.records);
+    if (!s.maxExonLength_given) s.maxExonLength = static_cast<int64_t>(r.longest);
+    std::printf("numOfExons: %i\n maxExonLength: %i\n\n", static_cast<int>(s.numOfExons),
+                static_cast<int>(s.maxExonLength));
+    if (s.numOfExons == 0)
+        throw run_error(status_file_error,
+                        s.numOfExons_given ? "Error: -numExons 0: no exon is read from " + path
+                                           : "Error: " + path + " holds no exon records");
+    const uint64_t started = r.stop ? r.records_started : store.count();
+    for (uint64_t k = 0; k < started && !s.quiet; ++k) {
+        std::printf("Reading in fasta file, Exon # %d\n", static_cast<int>(k));
+        std::fflush(stdout);
+    }
+    std::fflush(stdout);
+    if (r.stop) throw *r.stop;
+    if (store.length() == 0)
+        throw run_error(status_file_error, "Error: " + path + ": the exons hold no letters");
+}
+
+void read_exon_file(run_settings& s, exon_store& store, codon_counts* counts) {
+    report_exon_file(s, store, read_exon_records(s, store, counts));
+}
+
+void warn_other_letters(const run_settings& s, const exon_store& store) {
+    if (store.exons_with_other_letters == 0) return;
+    std::printf("Warning: %llu of %llu exons in %s hold letters other than A, C, G, T; words "
+                "and codons holding them are not counted",
+                static_cast<unsigned long long>(store.exons_with_other_letters),
+                static_cast<unsigned long long>(store.count()), s.fasta_filename.c_str());
+    std::printf("\n");
+}
+
+}  // namespace oligotally

@@ -1,0 +1,304 @@
+// Part files: writer, reader and their checks.
+#include "io/part_file.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "util/output_file.h"
+#include "engine/word_counts.h"
+#include "util/error.h"
+
+namespace oligotally {
+
+static_assert(std::endian::native == std::endian::little,
+              "part files hold the counters as this machine does: little-endian");
+
+namespace {
+
+constexpr char magic[8] = {'O', 'L', 'I', 'G', 'P', 'A', 'R', 'T'};
+
+// Little-endian fields, appended and taken one after the other.
+struct field_writer {
+    std::string bytes;
+    template <class T>
+    void put(T v) {
+        unsigned char b[sizeof(T)];
+        std::memcpy(b, &v, sizeof(T));
+        bytes.append(reinterpret_cast<const char*>(b), sizeof(T));
+    }
+};
+
+struct field_reader {
+    const unsigned char* p;
+    template <class T>
+    T take() {
+        T v;
+        std::memcpy(&v, p, sizeof(T));
+        p += sizeof(T);
+        return v;
+    }
+};
+
+std::string header_image(const part_header& h) {
+    field_writer w;
+    w.bytes.append(magic, sizeof magic);
+    w.put(h.version);
+    w.put(static_cast<uint32_t>(h.header_bytes()));
+    w.put(h.exon_file_bytes);
+    w.put(h.exon_file_crc);
+    w.put(h.codon_file_bytes);
+    w.put(h.codon_file_crc);
+    w.put(h.empirical_codon_usage);
+    w.put(h.genetic_code);
+    w.put(h.nmer_size);
+    w.put(h.num_random_genomes);
+    w.put(h.random_switches);
+    w.put(h.reverse_complement);
+    w.put(h.exons);
+    w.put(h.letters);
+    w.put(h.run_seed);
+    w.put(h.chains);
+    w.put(h.chain);
+    w.put(h.chain_seed);
+    w.put(h.first_genome);
+    w.put(h.genomes);
+    w.put(h.cells);
+    w.put(static_cast<uint32_t>(h.exon_file_name.size()));
+    w.bytes += h.exon_file_name;
+    w.put(crc_update(0, w.bytes.data(), w.bytes.size()));
+    return w.bytes;
+}
+
+// A file opened for reading, closed when it goes.
+struct input_file {
+    std::FILE* f = nullptr;
+    ~input_file() {
+        if (f != nullptr) std::fclose(f);
+    }
+};
+
+[[noreturn]] void damaged(const std::string& path, const std::string& why) {
+    throw run_error(status_file_error, "Error: part file " + path + " " + why);
+}
+
+[[noreturn]] void unreadable(const std::string& path, int error) {
+    throw run_error(status_file_error,
+                    "Could not read part file " + path + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+// Checksums are taken in slices that zlib's length type holds.
+uint32_t crc_update(uint32_t crc, const void* data, uint64_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const uint64_t slice = std::min<uint64_t>(size, uint64_t{1} << 30);
+        crc = static_cast<uint32_t>(crc32_z(crc, p, static_cast<z_size_t>(slice)));
+        p += slice;
+        size -= slice;
+    }
+    return crc;
+}
+
+std::vector<std::pair<const char*, std::string>> part_header::run_fields() const {
+    auto u = [](uint64_t v) { return std::to_string(v); };
+    auto i = [](int64_t v) { return std::to_string(v); };
+    return {{"format version", u(version)},
+            {"exon file name", exon_file_name},
+            {"exon file size", u(exon_file_bytes)},
+            {"exon file CRC-32", u(exon_file_crc)},
+            {"-gc (genetic code)", i(genetic_code)},
+            {"codon usage file size", u(codon_file_bytes)},
+            {"codon usage file CRC-32", u(codon_file_crc)},
+            {"-cec", i(empirical_codon_usage)},
+            {"-s (word length)", i(nmer_size)},
+            {"-r (randomised genomes)", i(num_random_genomes)},
+            {"-rs (rounds)", i(random_switches)},
+            {"-rc", i(reverse_complement)},
+            {"exon records read", i(exons)},
+            {"genome letters", u(letters)},
+            {"run seed", i(run_seed)},
+            {"-chains", i(chains)},
+            {"counters per table", u(cells)}};
+}
+
+std::pair<uint64_t, uint32_t> file_checksum(const std::string& path) {
+    input_file in;
+    in.f = std::fopen(path.c_str(), "rb");
+    if (in.f == nullptr)
+        throw run_error(status_file_error,
+                        "Could not open " + path + " to take its checksum: " + std::strerror(errno));
+    std::vector<unsigned char> buf(uint64_t{1} << 20);
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    for (;;) {
+        const size_t got = std::fread(buf.data(), 1, buf.size(), in.f);
+        crc = crc_update(crc, buf.data(), got);
+        size += got;
+        if (got < buf.size()) break;
+    }
+    if (std::ferror(in.f))
+        throw run_error(status_file_error, "Could not read " + path + " to take its checksum: " +
+                                               std::strerror(errno != 0 ? errno : EIO));
+    return {size, crc};
+}
+
+std::pair<int32_t, int32_t> chain_range(int32_t G, int32_t chains, int32_t chain) {
+    if (G <= 0 || chains <= 0) return {0, 0};
+    const int32_t base = G / chains, extra = G % chains;
+    const int32_t first = chain * base + std::min(chain, extra);
+    return {first, base + (chain < extra ? 1 : 0)};
+}
+
+void write_part_file(const std::string& path, const part_header& h, const int32_t* real,
+                     const int32_t* genomes) {
+    output_file out;
+    if (!out.open(path, "w"))
+        throw run_error(status_file_error,
+                        "Could not open part file " + path + ": " + out.reason());
+    remove_unless_kept guard(out);
+    out.write(header_image(h));
+    const uint64_t table_bytes = h.cells * sizeof(int32_t);
+    uint32_t crc = crc_update(0, real, table_bytes);
+    out.write(reinterpret_cast<const char*>(real), table_bytes);
+    const uint64_t genome_bytes = static_cast<uint64_t>(h.genomes) * table_bytes;
+    crc = crc_update(crc, genomes, genome_bytes);
+    out.write(reinterpret_cast<const char*>(genomes), genome_bytes);
+    field_writer w;
+    w.put(crc);
+    out.write(w.bytes);
+    if (!out.close())
+        throw run_error(status_file_error,
+                        "Could not write part file " + path + ": " + out.reason());
+    guard.kept();
+}
+
+part_header read_part_header(const std::string& path) {
+    input_file in;
+    in.f = std::fopen(path.c_str(), "rb");
+    if (in.f == nullptr)
+        throw run_error(status_file_error,
+                        "Could not open part file " + path + ": " + std::strerror(errno));
+    unsigned char fixed[128];
+    const size_t got = std::fread(fixed, 1, sizeof fixed, in.f);
+    if (std::ferror(in.f)) unreadable(path, errno != 0 ? errno : EIO);
+    if (got < sizeof magic || std::memcmp(fixed, magic, sizeof magic) != 0)
+        damaged(path, "is not a part file of oligotally (it does not begin with OLIGPART)");
+    if (got < 16) damaged(path, "is truncated: its header is cut short");
+    field_reader r{fixed + sizeof magic};
+    part_header h;
+    h.version = r.take<uint32_t>();
+    if (h.version != part_header::current_version)
+        throw run_error(status_bad_settings,
+                        "Error: part file " + path + " has format version " +
+                            std::to_string(h.version) + "; this build reads version " +
+                            std::to_string(part_header::current_version));
+    const uint32_t header_bytes = r.take<uint32_t>();
+    if (got < sizeof fixed) damaged(path, "is truncated: its header is cut short");
+    h.exon_file_bytes = r.take<uint64_t>();
+    h.exon_file_crc = r.take<uint32_t>();
+    h.codon_file_bytes = r.take<uint64_t>();
+    h.codon_file_crc = r.take<uint32_t>();
+    h.empirical_codon_usage = r.take<int32_t>();
+    h.genetic_code = r.take<int32_t>();
+    h.nmer_size = r.take<int32_t>();
+    h.num_random_genomes = r.take<int32_t>();
+    h.random_switches = r.take<int64_t>();
+    h.reverse_complement = r.take<int32_t>();
+    h.exons = r.take<int64_t>();
+    h.letters = r.take<uint64_t>();
+    h.run_seed = r.take<int64_t>();
+    h.chains = r.take<int32_t>();
+    h.chain = r.take<int32_t>();
+    h.chain_seed = r.take<int64_t>();
+    h.first_genome = r.take<int32_t>();
+    h.genomes = r.take<int32_t>();
+    h.cells = r.take<uint64_t>();
+    const uint32_t name_bytes = r.take<uint32_t>();
+    // The name's length is checked against the header's before it is read,
+    // so that a damaged length cannot ask for gigabytes.
+    if (header_bytes != 132 + uint64_t{name_bytes})
+        damaged(path, "is corrupted: its header is damaged");
+    h.exon_file_name.resize(name_bytes);
+    unsigned char tail[4];
+    if (std::fread(h.exon_file_name.data(), 1, name_bytes, in.f) != name_bytes ||
+        std::fread(tail, 1, sizeof tail, in.f) != sizeof tail) {
+        if (std::ferror(in.f)) unreadable(path, errno != 0 ? errno : EIO);
+        damaged(path, "is truncated: its header is cut short");
+    }
+    uint32_t crc = crc_update(0, fixed, sizeof fixed);
+    crc = crc_update(crc, h.exon_file_name.data(), name_bytes);
+    uint32_t stored;
+    std::memcpy(&stored, tail, sizeof stored);
+    if (crc != stored) damaged(path, "is corrupted: its header checksum does not match");
+    // A header whose checksum matches but whose fields contradict each
+    // other was not written by this program.
+    const bool consistent =
+        h.nmer_size <= 15 && h.cells == word_count(h.nmer_size) * cells_per_word &&
+        h.chains >= 1 && h.chain >= 0 && h.chain < h.chains &&
+        chain_range(h.num_random_genomes, h.chains, h.chain) ==
+            std::make_pair(h.first_genome, h.genomes);
+    if (!consistent)
+        damaged(path, "is corrupted: its header's fields contradict each other");
+    return h;
+}
+
+void check_part_size(const std::string& path, const part_header& h) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) unreadable(path, errno);
+    const uint64_t size = static_cast<uint64_t>(st.st_size), expected = h.file_bytes();
+    if (size < expected)
+        damaged(path, "is truncated: it holds " + std::to_string(size) +
+                          " bytes, its header describes " + std::to_string(expected));
+    if (size > expected)
+        damaged(path, "is corrupted: it holds " + std::to_string(size) +
+                          " bytes, more than the " + std::to_string(expected) +
+                          " its header describes");
+}
+
+void read_part_counts(const std::string& path, const part_header& h, int32_t* real,
+                      int32_t* genomes) {
+    input_file in;
+    in.f = std::fopen(path.c_str(), "rb");
+    if (in.f == nullptr)
+        throw run_error(status_file_error,
+                        "Could not open part file " + path + ": " + std::strerror(errno));
+    check_part_size(path, h);
+    if (std::fseek(in.f, static_cast<long>(h.header_bytes()), SEEK_SET) != 0)
+        unreadable(path, errno);
+    // Read in large slices straight into the tables, taking the checksum
+    // of each slice as it arrives.
+    uint32_t crc = 0;
+    auto read_into = [&](int32_t* dest, uint64_t bytes) {
+        auto* p = reinterpret_cast<unsigned char*>(dest);
+        while (bytes > 0) {
+            const size_t slice = static_cast<size_t>(std::min<uint64_t>(bytes, uint64_t{1} << 26));
+            if (std::fread(p, 1, slice, in.f) != slice) {
+                if (std::ferror(in.f)) unreadable(path, errno != 0 ? errno : EIO);
+                damaged(path, "is truncated");
+            }
+            crc = crc_update(crc, p, slice);
+            p += slice;
+            bytes -= slice;
+        }
+    };
+    const uint64_t table_bytes = h.cells * sizeof(int32_t);
+    read_into(real, table_bytes);
+    read_into(genomes, static_cast<uint64_t>(h.genomes) * table_bytes);
+    unsigned char tail[4];
+    if (std::fread(tail, 1, sizeof tail, in.f) != sizeof tail) {
+        if (std::ferror(in.f)) unreadable(path, errno != 0 ? errno : EIO);
+        damaged(path, "is truncated");
+    }
+    uint32_t stored;
+    std::memcpy(&stored, tail, sizeof stored);
+    if (crc != stored) damaged(path, "is corrupted: the checksum of its counts does not match");
+}
+
+}  // namespace oligotally

@@ -1,0 +1,72 @@
+// Run settings: what the command line sets, as plain data, and the names
+// derived from it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace oligotally {
+
+// The run settings: built-in initial values, written only at start-up.
+struct run_settings {
+    int32_t nmer_size = 0;             // "-s": word length n
+    int32_t num_random_genomes = 0;    // "-r": randomised genomes G
+    int64_t random_switches = 0;       // "-rs": shuffle rounds per genome
+    int64_t numOfExons = 0;            // "-numExons": records to read
+    int64_t maxExonLength = 0;         // "-maxExon": longest line accepted
+    int32_t reverse_complement = 0;    // "-rc": non-zero counts both strands
+    bool short_output = true;          // "-lo" (inverted): the short layout
+    bool create_empirical_codon_usage = false;  // "-cec"
+    bool print_random_genomes = false;  // set by "-prg"
+    int32_t positionblock = 50;        // length of the start/middle/end blocks
+    std::string fasta_filename;        // "-i": the exon file
+    std::string codon_usage_filename;  // "-cuf": the codon usage file
+    std::string out_filename;          // "-f": result base name (then suffixed)
+    std::string random_genome_filename;  // "-prg": randomised exon base name
+
+    bool numOfExons_given = false;     // "-numExons" took a value
+    bool maxExonLength_given = false;  // "-maxExon" took a value
+    bool seed_given = false;           // "-seed" took a value
+    int64_t seed = 0;                  // "-seed": the clock reading to use
+    int32_t genetic_code = 0;          // "-gc": NCBI genetic code N (0: groups from -cuf)
+    bool usage_requested = false;      // "-h", "-help" or "--help" stood as an option
+    bool version_requested = false;    // "--version" stood as an option
+
+    int32_t chains = 1;                // "-chains": independent chains K
+    int32_t chain = 0;                 // "-chain": run only this chain, write its part
+    bool chain_given = false;          // "-chain" took a value
+    int32_t threads = 0;               // "-threads": threads in all (0: one per core)
+    bool threads_given = false;        // "-threads" took a value
+    bool merge = false;                // "-merge": merge part files
+    std::vector<std::string> merge_parts;  // the part files named after "-merge"
+    std::string out_base;              // "-f" as given, before compose_output_base_name
+    std::string report_filename;       // "-report": the HTML report (and its .tsv)
+    std::string report_from;           // "-from": result base name to report on, instead of a run
+    bool progress = false;             // "-progress": the progress line even when stderr is no terminal
+    bool quiet = false;                // "-quiet": no per-record, per-exon or shuffle lines
+
+    std::string checkpoint_filename;   // "-checkpoint": checkpoints on, written here
+    int32_t checkpoint_every = 600;    // "-checkpoint-every": seconds between checkpoints in a genome
+    bool checkpoint_every_given = false;
+    bool resume = false;               // "-resume": continue from the checkpoint
+};
+
+
+// Sets the three defaults the run sequence sets before parsing: n = 6,
+// G = 20, 3 rounds.
+void set_default_settings(run_settings& s);
+
+// Appends "_RESULTS_", n and "_DNA_CODE" (reverse_complement exactly 1) or
+// "_RNA_CODE" to out_filename.
+void compose_output_base_name(run_settings& s);
+
+// Number of word codes, 4^n truncated (0 for negative n).
+uint64_t word_count(int n);
+
+// The file -cec writes: the codon usage file's name followed by
+// "_EMPIRICAL"; with -gc N, beside the result files: the -f value followed
+// by "_gc<N>_EMPIRICAL".
+std::string empirical_file_name(const run_settings& s);
+
+}  // namespace oligotally

@@ -1,0 +1,141 @@
+// Writing the report: the page put together from its sections, and the
+// tab-separated table beside it.
+#include "report/report.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+#include "engine/word_counts.h"
+#include "model/settings.h"
+#include "report/page_sections.h"
+#include "report/page_text.h"
+#include "report/svg_plots.h"
+#include "report/tsv.h"
+#include "util/error.h"
+#include "util/output_file.h"
+
+namespace oligotally {
+
+using namespace report_page;
+
+std::string report_tsv_path(const std::string& html_path) {
+    static constexpr std::string_view ext = ".html";
+    if (html_path.size() > ext.size() && html_path.compare(html_path.size() - ext.size(), ext.size(), ext) == 0)
+        return html_path.substr(0, html_path.size() - ext.size()) + ".tsv";
+    return html_path + ".tsv";
+}
+
+void load_run_table(const run_tables_view& run, int block, int cls, report_table_input& t) {
+    const uint64_t words = run.words;
+    const word_statistics& st = *run.stats;
+    t.real.resize(words);
+    t.mean.resize(words);
+    t.sd.resize(words);
+    t.p_upper.resize(words);
+    t.z.resize(words);
+    t.hits_upper.resize(words);
+    t.hits_lower.resize(words);
+    const uint64_t offset = static_cast<uint64_t>(block * 5 + cls);
+    for (uint64_t w = 0; w < words; ++w) {
+        const uint64_t cell = w * cells_per_word + offset;
+        t.real[w] = run.real[cell];
+        t.mean[w] = st.nmer_mean[cell];
+        t.sd[w] = st.nmer_std[cell];
+        t.p_upper[w] = st.nmer_pval[cell];
+        t.z[w] = st.nmer_zscore[cell];
+        t.hits_upper[w] = run.hits_upper[cell];
+        t.hits_lower[w] = run.hits_lower[cell];
+    }
+}
+
+void write_report(const report_request& r) {
+    const std::string tsv_path = report_tsv_path(r.html_path);
+    output_file tsv;
+    if (!tsv.open(tsv_path, "w"))
+        throw run_error(status_file_error, "Could not write report file " + tsv_path + ": " + tsv.reason());
+    output_file html;
+    bool html_opened = false;
+    // Neither file stays when either cannot be written (a file that could not
+    // be opened is not ours to remove).
+    struct remove_unless_done {
+        output_file& a;
+        output_file& b;
+        bool& b_opened;
+        bool done = false;
+        ~remove_unless_done() {
+            if (done) return;
+            a.discard(false);
+            if (b_opened) b.discard(false);
+        }
+    } guard{tsv, html, html_opened};
+
+    tsv_writer t(tsv);
+    t.text("block\tclass\tword\treal\tmean\tstd\tz\tp_upper\tp_lower\tp_corrected\tq\n");
+    std::vector<table_result> tables(20);
+    bool have_lower = true, have_corrected = true;
+    report_table_input in;
+    table_analysis an;
+    for (int b = 0; b < 4; ++b)
+        for (int c = 0; c < 5; ++c) {
+            in = report_table_input{};
+            r.load_table(b, c, in);
+            analyse_table(in, r.G, an);
+            const bool lower = in.hits_lower.size() == in.real.size();
+            const bool corrected = in.hits_upper.size() == in.real.size();
+            have_lower = have_lower && lower;
+            have_corrected = have_corrected && corrected;
+            table_result& res = tables[static_cast<size_t>(b * 5 + c)];
+            res.block = b;
+            res.cls = c;
+            res.words = in.real.size();
+            res.ranked = an.ranked;
+            res.fixed = an.fixed;
+            res.absent = an.absent;
+            res.significant = an.significant;
+            for (size_t w = 0; w < in.real.size(); ++w) {
+                if (an.kind[w] != word_kind::ranked || std::isnan(in.z[w]) || std::isnan(in.mean[w]))
+                    continue;
+                res.x.push_back(static_cast<float>(log2_ratio(in.real[w], in.mean[w])));
+                res.y.push_back(static_cast<float>(in.z[w]));
+            }
+            tsv_rows(t, b, c, r.n, in, an, lower, corrected);
+            table_section(res, in, an, r.n, lower, corrected);
+        }
+    t.flush();
+    if (!tsv.close())
+        throw run_error(status_file_error, "Could not write report file " + tsv_path + ": " + tsv.reason());
+
+    std::string o;
+    o.reserve(1 << 20);
+    o += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+         "content=\"width=device-width,initial-scale=1\"><title>oligotally report: " +
+         escaped(r.title) + "</title><style>" + page_style + "</style></head><body>\n<header><h1>oligotally report</h1><p>" +
+         escaped(r.title) + ": words of " + std::to_string(r.n) + " letters (" +
+         with_commas(word_count(r.n)) + " per table) in 4 position blocks \xc3\x97 5 frame classes, "
+         "compared with " + std::to_string(r.G) +
+         " randomised genomes.</p><nav><a href=\"#run\">The run</a><a href=\"#chain\">Chain diagnostics</a>"
+         "<a href=\"#overview\">All twenty tables</a><a href=\"#notes\">How to read this page</a></nav></header>\n";
+    o += "<section id=\"run\"><h2>The run</h2><table class=\"kv\"><tbody>";
+    for (const auto& [label, value] : r.run.facts)
+        o += "<tr><td>" + escaped(label) + "</td><td>" + escaped(value) + "</td></tr>";
+    o += "</tbody></table>";
+    for (const std::string& m : r.run.missing) o += "<p class=\"missing\">" + escaped(m) + "</p>";
+    o += "</section>\n";
+    diagnostics_section(o, r.diagnostics);
+    overview(o, tables, have_corrected, r.G, word_count(r.n));
+    for (const table_result& res : tables) o += res.section;
+    notes_section(o, r.G, r.reverse_complement);
+    o += "</body></html>\n";
+
+    if (!html.open(r.html_path, "w"))
+        throw run_error(status_file_error, "Could not write report file " + r.html_path + ": " + html.reason());
+    html_opened = true;
+    html.write(o);
+    if (!html.close())
+        throw run_error(status_file_error, "Could not write report file " + r.html_path + ": " + html.reason());
+    guard.done = true;
+}
+
+}  // namespace oligotally
+

@@ -1,0 +1,364 @@
+// The report page's sections: the overview grid, a table's section with
+// its top words, the chain diagnostics, the notes, and the style sheet.
+#include "report/page_sections.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "model/word_codes.h"
+#include "report/page_text.h"
+#include "report/svg_plots.h"
+
+namespace oligotally::report_page {
+
+const char* const block_names[4] = {"whole exon", "first 50 starts", "middle 50 starts",
+                                    "last 50 letters"};
+const char* const class_names[5] = {"all starts", "start offset 0 (in frame)", "start offset 1",
+                                    "start offset 2", "start offsets 1 and 2"};
+
+// Fixed words named per table; the TSV has them all.
+constexpr uint64_t fixed_names_shown = 4096;
+
+void top_table(std::string& o, const char* caption, const std::vector<uint32_t>& words,
+               const report_table_input& in, const table_analysis& an, int n, bool have_lower,
+               bool have_corrected) {
+    o += "<table class=\"top\"><caption>" + std::string(caption) +
+         "</caption><thead><tr><th>#</th><th>word</th><th title=\"count in the real genome\">N<sub>real</sub></th>"
+         "<th title=\"mean count over the randomised genomes\">mean</th><th>std</th><th>z</th>"
+         "<th title=\"the result files' p-value: share of randomised genomes with a count at least the real one\">p (file)</th>";
+    if (have_lower) o += "<th title=\"share of randomised genomes with a count at most the real one\">p<sub>lower</sub></th>";
+    if (have_corrected)
+        o += "<th title=\"(b + 1) / (G + 1)\">p<sub>corrected</sub></th><th title=\"Benjamini-Hochberg over all words of this table\">q</th>";
+    o += "</tr></thead><tbody>";
+    if (words.empty())
+        o += "<tr><td colspan=\"10\" class=\"none\">no word</td></tr>";
+    std::vector<char> word(static_cast<size_t>(n) + 1);
+    for (size_t k = 0; k < words.size(); ++k) {
+        const uint32_t w = words[k];
+        num2str(static_cast<int>(w), n, word.data());
+        o += "<tr><td>" + std::to_string(k + 1) + "</td><td class=\"w\">" + word.data() +
+             "</td><td>" + std::to_string(in.real[w]) + "</td><td>" + shown(in.mean[w], "%.2f") +
+             "</td><td>" + shown(in.sd[w], "%.2f") + "</td><td>" + shown(in.z[w], "%.2f") +
+             "</td><td>" + shown(in.p_upper[w], "%.4f") + "</td>";
+        if (have_lower) o += "<td>" + shown(an.p_lower[w], "%.4f") + "</td>";
+        if (have_corrected)
+            o += "<td>" + shown(an.p_corrected[w], "%.3g") + "</td><td" +
+                 (an.q[w] < 0.05 ? " class=\"s\"" : "") + ">" + shown(an.q[w], "%.3g") + "</td>";
+        o += "</tr>";
+    }
+    o += "</tbody></table>";
+}
+
+// A folded list of words: the count and what they are, then their names
+// (at most fixed_names_shown of them).
+void word_list(std::string& o, uint64_t count, const std::vector<uint32_t>& words, int n,
+               const char* what) {
+    o += "<details><summary>" + with_commas(count) + what + "</summary><p class=\"wl\">";
+    std::vector<char> word(static_cast<size_t>(n) + 1);
+    const size_t shown_names = std::min<size_t>(words.size(), fixed_names_shown);
+    for (size_t k = 0; k < shown_names; ++k) {
+        num2str(static_cast<int>(words[k]), n, word.data());
+        if (k > 0) o += ' ';
+        o += word.data();
+    }
+    if (count > shown_names)
+        o += " \xe2\x80\xa6 and " + with_commas(count - shown_names) + " more (all are in the TSV)";
+    o += "</p></details>";
+}
+
+void table_section(table_result& t, const report_table_input& in, const table_analysis& an,
+                   int n, bool have_lower, bool have_corrected) {
+    const std::string what = "block " + std::to_string(t.block) + ", class " + std::to_string(t.cls);
+    std::string& o = t.section;
+    o += "<section class=\"tbl\" id=\"t" + std::to_string(t.block) + "_" + std::to_string(t.cls) +
+         "\"><h2>Block " + std::to_string(t.block) + " (" + block_names[t.block] + ") \xc2\xb7 class " +
+         std::to_string(t.cls) + " (" + class_names[t.cls] + ")</h2><p>" + with_commas(t.words) +
+         " words: " + with_commas(t.ranked) + " ranked, " + with_commas(t.fixed) +
+         " that the null model cannot change, " + with_commas(t.absent) +
+         " found in no genome, real or randomised.";
+    if (have_corrected)
+        o += " <b>" + with_commas(t.significant) + "</b> with q &lt; 0.05 (more frequent than in the randomised genomes, 5% false discovery rate).";
+    o += "</p><div class=\"plots\">";
+    scatter_plot(o, in, an, t, n, what);
+    z_histogram(o, t, what);
+    o += "</div><div class=\"tops\">";
+    top_table(o, "Most over-represented (highest z)", an.top_over, in, an, n, have_lower,
+              have_corrected);
+    top_table(o, "Most under-represented (lowest z)", an.top_under, in, an, n, have_lower,
+              have_corrected);
+    o += "</div>";
+    if (t.fixed > 0) {
+        std::vector<uint32_t> fixed;
+        for (size_t w = 0; w < in.real.size() && fixed.size() < fixed_names_shown; ++w)
+            if (an.kind[w] == word_kind::fixed) fixed.push_back(static_cast<uint32_t>(w));
+        word_list(o, t.fixed, fixed, n,
+                  " words the null model cannot change (every randomised genome has the real count; not ranked)");
+    }
+    if (!an.infinite_over.empty())
+        word_list(o, an.infinite_over.size(), an.infinite_over, n,
+                  " words above every randomised genome, which all have one same count (std 0, z = +\xe2\x88\x9e; not in the ranking by z)");
+    if (!an.infinite_under.empty())
+        word_list(o, an.infinite_under.size(), an.infinite_under, n,
+                  " words below every randomised genome, which all have one same count (std 0, z = \xe2\x88\x92\xe2\x88\x9e; not in the ranking by z)");
+    o += "<p class=\"back\"><a href=\"#overview\">back to the overview</a></p></section>\n";
+}
+
+// The 4 x 5 grid of small binned plots, all on the same axes.
+void overview(std::string& o, const std::vector<table_result>& tables, bool have_corrected, int G,
+              uint64_t words) {
+    float xlo = 0, xhi = 0, ylo = 0, yhi = 0;
+    for (const table_result& t : tables)
+        for (size_t i = 0; i < t.x.size(); ++i) {
+            xlo = std::min(xlo, t.x[i]);
+            xhi = std::max(xhi, t.x[i]);
+            if (std::isfinite(t.y[i])) {
+                ylo = std::min(ylo, t.y[i]);
+                yhi = std::max(yhi, t.y[i]);
+            }
+        }
+    const axis ax = nice_axis(xlo, xhi, 4), ay = nice_axis(ylo, yhi, 4);
+    o += "<section id=\"overview\"><h2>All twenty tables</h2><p>Each small plot shows the words of one table: "
+         "z-score (up) against log\xe2\x82\x82 of the real count over the mean random count (right), "
+         "on the same axes for all twenty (x from " +
+         tick_label(ax.lo, ax.step) + " to " + tick_label(ax.hi, ax.step) + ", z from " +
+         tick_label(ay.lo, ay.step) + " to " + tick_label(ay.hi, ay.step) +
+         "), binned: darker cells hold more words. Click a plot for its table.</p>";
+    if (have_corrected && G > 0) {
+        // q = p * m / k for the k words of the smallest p = 1 / (G + 1).
+        const double needed = 20.0 * static_cast<double>(words) / (G + 1.0);
+        o += "<p>With " + std::to_string(G) + " randomised genomes no corrected p-value is below 1 / " +
+             std::to_string(G + 1) + " = " + format("%.3g", 1.0 / (G + 1)) + ". ";
+        const uint64_t sharing = static_cast<uint64_t>(std::floor(needed)) + 1;
+        if (needed >= 1 && sharing > words)
+            o += "So no word of a table of " + with_commas(words) +
+                 " can reach q &lt; 0.05: that takes at least 20 randomised genomes, and many more "
+                 "for a few words to stand out (-r).";
+        else if (needed >= 1)
+            o += "Over the " + with_commas(words) + " words of a table a word reaches q &lt; 0.05 only when at least " +
+                 with_commas(sharing) +
+                 " words share that smallest p-value: finer q-values need more genomes (-r).";
+        else
+            o += "Every word that no randomised genome reached has q &lt; 0.05.";
+        o += "</p>";
+    }
+    o += "<div class=\"grid\"><div></div>";
+    for (int c = 0; c < 5; ++c)
+        o += "<div class=\"ch\">class " + std::to_string(c) + "<br><small>" + class_names[c] +
+             "</small></div>";
+    for (int b = 0; b < 4; ++b) {
+        o += "<div class=\"rh\">block " + std::to_string(b) + "<br><small>" + block_names[b] +
+             "</small></div>";
+        for (int c = 0; c < 5; ++c) {
+            const table_result& t = tables[static_cast<size_t>(b * 5 + c)];
+            const std::string id = std::to_string(b) + "_" + std::to_string(c);
+            o += "<a class=\"cell\" href=\"#t" + id + "\">";
+            svg_open(o, 200, 128, "block " + std::to_string(b) + ", class " + std::to_string(c));
+            frame f{4, 4, 192, 120, ax, ay};
+            o += "<rect class=\"box\" x=\"4\" y=\"4\" width=\"192\" height=\"120\"/>";
+            draw_bins(o, f, t.x, t.y, 6);
+            if (ay.lo < 0 && ay.hi > 0)
+                o += "<line class=\"zero\" x1=\"4\" y1=\"" + num1(f.py(0)) + "\" x2=\"196\" y2=\"" +
+                     num1(f.py(0)) + "\"/>";
+            if (ax.lo < 0 && ax.hi > 0)
+                o += "<line class=\"zero\" x1=\"" + num1(f.px(0)) + "\" y1=\"4\" x2=\"" +
+                     num1(f.px(0)) + "\" y2=\"124\"/>";
+            if (t.ranked == 0)
+                o += "</svg><span>no word ranked (" + with_commas(t.fixed) + " unchanged)";
+            else
+                o += "</svg><span>" + with_commas(t.ranked) + " ranked";
+            if (have_corrected && t.ranked > 0) o += ", " + with_commas(t.significant) + " q&lt;0.05";
+            o += "</span></a>";
+        }
+    }
+    o += "</div></section>\n";
+}
+
+std::string diagnostics_sentence(const chain_diagnostics& d) {
+    if (d.genomes.empty()) return "No randomised genome was made.";
+    if (d.positions == 0) return "No codon position can be moved, so no genome differs from the real one.";
+    bool any_change = false;
+    for (const genome_diagnostics& g : d.genomes) any_change = any_change || g.differ_real > 0;
+    if (!any_change)
+        return "No randomised genome differs from the real genome: the shuffle exchanged no two "
+               "different codons (no rounds, -rs 0, or classes of one codon only).";
+    // Per chain: the first genome against the mean of the later half.
+    int chains = 0;
+    bool rising = false, close_to_previous = false, any_curve = false;
+    for (const genome_diagnostics& g : d.genomes) chains = std::max(chains, g.chain + 1);
+    for (int ch = 0; ch < chains; ++ch) {
+        std::vector<const genome_diagnostics*> mine;
+        for (const genome_diagnostics& g : d.genomes)
+            if (g.chain == ch) mine.push_back(&g);
+        if (mine.size() < 2) continue;
+        any_curve = true;
+        double late = 0, late_prev = 0;
+        const size_t from = mine.size() / 2;
+        for (size_t k = from; k < mine.size(); ++k) {
+            late += static_cast<double>(mine[k]->differ_real);
+            late_prev += static_cast<double>(mine[k]->differ_previous);
+        }
+        late /= static_cast<double>(mine.size() - from);
+        late_prev /= static_cast<double>(mine.size() - from);
+        if (static_cast<double>(mine[0]->differ_real) < 0.95 * late) rising = true;
+        if (late_prev < 0.95 * late) close_to_previous = true;
+    }
+    if (!any_curve)
+        return "With one genome per chain no curve can be read: the share shows how far the "
+               "shuffle took the genome from the real one.";
+    std::string s;
+    if (rising)
+        s = "The share rises over the first genomes: they are still closer to the real genome "
+            "than later ones, so the chain had not mixed by then; more shuffle rounds per genome "
+            "(-rs) would make every genome independent of the start.";
+    else
+        s = "The share is flat from the first genome on: the chain had mixed by then, and every "
+            "genome is as far from the real genome as the last.";
+    if (close_to_previous)
+        s += " Consecutive genomes are closer to each other than to the real genome, so they are "
+             "not independent draws (a larger -rs helps).";
+    else
+        s += " Each genome differs from the previous one of its chain as much as from the real "
+             "genome: consecutive genomes are as good as independent.";
+    return s;
+}
+
+void diagnostics_section(std::string& o, const chain_diagnostics* d) {
+    o += "<section id=\"chain\"><h2>Chain diagnostics</h2>";
+    if (d == nullptr) {
+        o += "<p>Not recorded: the chain diagnostics are recorded by the run itself (-report given "
+             "to the run), result files do not hold them.</p></section>\n";
+        return;
+    }
+    o += "<p>For every randomised genome, the share of the " + with_commas(d->positions) +
+         " movable codon positions (inner codons the shuffle may exchange) that hold another codon "
+         "than in the real genome, and than in the previous genome of its chain. " +
+         escaped(diagnostics_sentence(*d)) + "</p>";
+    if (!d->genomes.empty() && d->positions > 0) {
+        const int W = 760, H = 300;
+        svg_open(o, W, H, "chain diagnostics");
+        double top = 0;
+        for (const genome_diagnostics& g : d->genomes)
+            top = std::max({top, static_cast<double>(g.differ_real), static_cast<double>(g.differ_previous)});
+        top = 100.0 * top / static_cast<double>(d->positions);
+        const double G = static_cast<double>(d->genomes.size());
+        frame f{62, 12, W - 62 - 190.0, H - 12 - 50.0, nice_axis(1, std::max(2.0, G), 8),
+                nice_axis(0, std::max(top * 1.1, 1.0), 5)};
+        f.ax.lo = std::max(f.ax.lo, 0.0);
+        f.ay.lo = 0;
+        draw_axes(o, f, "randomised genome (number)", "codon positions that differ (%)");
+        int chains = 0;
+        for (const genome_diagnostics& g : d->genomes) chains = std::max(chains, g.chain + 1);
+        const bool markers = d->genomes.size() <= 200;
+        for (int series = 0; series < 2; ++series)
+            for (int ch = 0; ch < chains; ++ch) {
+                std::string pts, marks;
+                for (size_t k = 0; k < d->genomes.size(); ++k) {
+                    const genome_diagnostics& g = d->genomes[k];
+                    if (g.chain != ch) continue;
+                    const double v = 100.0 *
+                                     static_cast<double>(series == 0 ? g.differ_real : g.differ_previous) /
+                                     static_cast<double>(d->positions);
+                    const std::string px = num1(f.px(static_cast<double>(k + 1))), py = num1(f.py(v));
+                    pts += px + "," + py + " ";
+                    if (markers) marks += "<circle cx=\"" + px + "\" cy=\"" + py + "\" r=\"2.5\"/>";
+                }
+                const char* cls = series == 0 ? "real" : "prev";
+                o += "<g class=\"dg " + std::string(cls) + "\"><polyline points=\"" + pts + "\"/>" +
+                     marks + "</g>";
+            }
+        const double lx = f.left + f.width + 14;
+        o += "<g class=\"lg\"><line class=\"dgl real\" x1=\"" + num1(lx) + "\" y1=\"" + num1(f.top + 14) +
+             "\" x2=\"" + num1(lx + 18) + "\" y2=\"" + num1(f.top + 14) + "\"/><text x=\"" +
+             num1(lx + 24) + "\" y=\"" + num1(f.top + 18) + "\">vs. the real genome</text>" +
+             "<line class=\"dgl prev\" x1=\"" + num1(lx) + "\" y1=\"" + num1(f.top + 34) + "\" x2=\"" +
+             num1(lx + 18) + "\" y2=\"" + num1(f.top + 34) + "\"/><text x=\"" + num1(lx + 24) +
+             "\" y=\"" + num1(f.top + 38) + "\">vs. the previous genome</text><text x=\"" + num1(lx + 24) +
+             "\" y=\"" + num1(f.top + 52) + "\">of its chain</text>";
+        if (chains > 1)
+            o += "<text x=\"" + num1(lx) + "\" y=\"" + num1(f.top + 74) + "\">one line per chain (" +
+                 std::to_string(chains) + ")</text>";
+        o += "</g></svg>";
+    }
+    o += "<details><summary>The numbers</summary><table class=\"diag\"><thead><tr><th>genome</th>"
+         "<th>chain</th><th>differ from real</th><th>share</th><th>differ from previous</th><th>share</th></tr></thead><tbody>";
+    for (size_t k = 0; k < d->genomes.size(); ++k) {
+        const genome_diagnostics& g = d->genomes[k];
+        o += "<tr><td>" + std::to_string(k + 1) + "</td><td>" + std::to_string(g.chain + 1) +
+             "</td><td>" + std::to_string(g.differ_real) + "</td><td>" +
+             share_text(g.differ_real, d->positions) + "</td><td>" +
+             std::to_string(g.differ_previous) + "</td><td>" +
+             share_text(g.differ_previous, d->positions) + "</td></tr>";
+    }
+    o += "</tbody></table></details></section>\n";
+}
+
+const char* const page_style =
+    "body{font:14px/1.45 system-ui,-apple-system,'Segoe UI',Helvetica,Arial,sans-serif;color:#222;"
+    "margin:0 auto;max-width:1180px;padding:8px 18px 40px}"
+    "h1{font-size:23px;margin:12px 0 4px}h2{font-size:18px;margin:30px 0 8px;padding-bottom:3px;"
+    "border-bottom:1px solid #ccc}p{max-width:860px}"
+    "table{border-collapse:collapse;font-size:12.5px;margin:6px 0}"
+    "th,td{padding:2px 7px;border-bottom:1px solid #e6e6e6;text-align:right}th{background:#f2f2f2}"
+    "caption{text-align:left;font-weight:600;padding:2px 0}"
+    "td.w{font-family:ui-monospace,Menlo,Consolas,monospace;text-align:left}td.s{font-weight:700;color:#b2182b}"
+    "td.none{text-align:left;color:#777}.noplot{color:#555;font-style:italic}"
+    "table.kv td{text-align:left;vertical-align:top}table.kv td:first-child{color:#555;white-space:nowrap}"
+    "nav a{margin-right:12px}.missing{color:#7a4b00}"
+    ".plots,.tops{display:flex;flex-wrap:wrap;gap:14px 24px;align-items:flex-start}"
+    ".grid{display:grid;grid-template-columns:86px repeat(5,200px);gap:6px;font-size:12px}"
+    ".ch{text-align:center;align-self:end}.rh{align-self:center}"
+    ".cell{color:#333;text-decoration:none;text-align:center}.cell svg{display:block}"
+    ".cell:hover .box{stroke:#d1495b;stroke-width:2}"
+    "svg text{font-family:Helvetica,Arial,sans-serif;font-size:11px;fill:#333}"
+    "svg .at{font-size:12px;fill:#111}svg .sub{font-size:8.5px}svg .note{fill:#777;font-size:10px}"
+    ".gr line{stroke:#ebebeb}.ax rect{fill:none;stroke:#888}.ax line{stroke:#888}"
+    ".l0{fill:#c6dbef}.l1{fill:#9ecae1}.l2{fill:#6baed6}.l3{fill:#3182bd}.l4{fill:#08519c}.l5{fill:#08306b}"
+    ".box{fill:#fff;stroke:#bbb}.zero{stroke:#999;stroke-dasharray:3 3}"
+    ".pts circle{fill:#3b6ea8;fill-opacity:.35}.pts.sig circle{fill:#d1495b;fill-opacity:.85}"
+    ".lp{fill:#3b6ea8;fill-opacity:.5}.ls{fill:#d1495b}"
+    ".mark{fill:none;stroke:#111;stroke-width:1.2}"
+    ".lab{font-family:ui-monospace,Menlo,Consolas,monospace;font-size:10.5px;fill:#000;"
+    "paint-order:stroke;stroke:#fff;stroke-width:3px;stroke-linejoin:round}"
+    ".bars rect,.lb{fill:#9ecae1;stroke:#6baed6;stroke-width:.5}.normal{fill:none;stroke:#d1495b;stroke-width:1.8}"
+    ".dg polyline,.dgl{fill:none;stroke-width:1.8}.dg.real polyline,.dgl.real{stroke:#3b6ea8}"
+    ".dg.prev polyline,.dgl.prev{stroke:#e08214;stroke-dasharray:5 3}"
+    ".dg.real circle{fill:#3b6ea8}.dg.prev circle{fill:#e08214}"
+    ".wl{font-family:ui-monospace,Menlo,Consolas,monospace;font-size:12px;word-spacing:4px;"
+    "max-height:16em;overflow:auto}.back{font-size:12px}dt{font-weight:600}dd{margin:0 0 6px 18px}";
+
+void notes_section(std::string& o, int G, bool rc) {
+    o += "<section id=\"notes\"><h2>How to read this page</h2><dl>"
+         "<dt>Words, blocks and classes</dt><dd>Every word of n letters is counted by where it starts in its exon "
+         "(block 0: anywhere; 1: the first 50 starts; 2: a window of 50 starts in the middle; 3: starts in the "
+         "last 50 letters; blocks 1 to 3 only in exons of 150 letters or more) and by the start's offset modulo 3 "
+         "from the exon's first letter (class 0: all; 1: offset 0, in frame; 2: offset 1; 3: offset 2; 4: offsets "
+         "1 and 2).";
+    if (rc) o += " Each word is counted together with its reverse complement.";
+    o += "</dd><dt>The null model</dt><dd>" + std::to_string(G) +
+         " randomised genomes keep every protein, the codon usage and every pair of adjacent codons of the real "
+         "genome; they exchange synonymous codons that sit between the same two flanking codons. A word whose "
+         "count no exchange can change (every randomised genome has the real count) is not ranked.</dd>"
+         "<dt>N<sub>real</sub>, mean, std, z</dt><dd>The real count, the mean and the population standard "
+         "deviation of the counts in the randomised genomes, and z = (N<sub>real</sub> \xe2\x88\x92 mean) / std. "
+         "The plots' x axis is log\xe2\x82\x82((N<sub>real</sub> + 0.5) / (mean + 0.5)): 1 means twice as "
+         "frequent as expected, \xe2\x88\x92" "1 half as frequent (0.5 is added so that words of count 0 "
+         "have a place).</dd>"
+         "<dt>p (file)</dt><dd>The result files' p-value: the share b / G of randomised genomes whose count is "
+         "at least the real count. It is 0 when no randomised genome reached the real count.</dd>"
+         "<dt>p<sub>lower</sub></dt><dd>The share of randomised genomes whose count is at most the real count: "
+         "small for under-represented words.</dd>"
+         "<dt>p<sub>corrected</sub> and q</dt><dd>p<sub>corrected</sub> = (b + 1) / (G + 1), the permutation "
+         "p-value that is never 0 (Phipson and Smyth 2010); with G randomised genomes it is at least 1 / (G + 1). "
+         "q is the Benjamini-Hochberg q-value of p<sub>corrected</sub> over all 4<sup>n</sup> words of the "
+         "table (unchanged words take part with p<sub>corrected</sub> = 1): the words with q below 0.05 are "
+         "more frequent than in the randomised genomes at a false discovery rate of 5%. Both test "
+         "over-representation; for under-representation read p<sub>lower</sub>.</dd>"
+         "<dt>The tab-separated table</dt><dd>The file next to this page with .tsv in place of .html holds every "
+         "word of every table with these columns (NA: not known from the source; NaN, Inf: a division by "
+         "zero).</dd></dl></section>\n";
+}
+
+}  // namespace oligotally::report_page

@@ -1,0 +1,34 @@
+// The report page's sections: a table's section with its top words, the
+// overview grid, the chain diagnostics, the notes, and the style sheet.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/diagnostics.h"
+#include "report/statistics.h"
+#include "report/svg_plots.h"
+
+namespace oligotally::report_page {
+
+void top_table(std::string& o, const char* caption, const std::vector<uint32_t>& words,
+               const report_table_input& in, const table_analysis& an, int n, bool have_lower,
+               bool have_corrected);
+
+// A folded list of words: the count and what they are, then their names
+// (at most fixed_names_shown of them).
+void word_list(std::string& o, uint64_t count, const std::vector<uint32_t>& words, int n,
+               const char* what);
+void table_section(table_result& t, const report_table_input& in, const table_analysis& an,
+                   int n, bool have_lower, bool have_corrected);
+// The 4 x 5 grid of small binned plots, all on the same axes.
+void overview(std::string& o, const std::vector<table_result>& tables, bool have_corrected, int G,
+              uint64_t words);
+void diagnostics_section(std::string& o, const chain_diagnostics* d);
+void notes_section(std::string& o, int G, bool rc);
+
+// The page's style sheet.
+extern const char* const page_style;
+
+}  // namespace oligotally::report_page

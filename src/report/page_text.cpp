@@ -1,0 +1,45 @@
+// Text for the report page.
+#include "report/page_text.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace oligotally::report_page {
+
+std::string format(const char* f, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, f, v);
+    return buf;
+}
+
+// A number for the page: not-a-number and infinities in words.
+std::string shown(double v, const char* f) {
+    if (std::isnan(v)) return "n/a";
+    if (std::isinf(v)) return v > 0 ? "+\xe2\x88\x9e" : "\xe2\x88\x92\xe2\x88\x9e";
+    return format(f, v);
+}
+
+std::string share_text(uint64_t part, uint64_t whole) {
+    if (whole == 0) return "n/a";
+    return format("%.2f%%", 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+}
+
+void escape_into(std::string& out, std::string_view s) {
+    for (char ch : s) {
+        switch (ch) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += ch;
+        }
+    }
+}
+
+std::string escaped(std::string_view s) {
+    std::string out;
+    escape_into(out, s);
+    return out;
+}
+
+}  // namespace oligotally::report_page

@@ -1,0 +1,21 @@
+// Text for the report page: numbers as the page shows them, HTML escapes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/text.h"
+
+namespace oligotally::report_page {
+
+std::string format(const char* f, double v);
+inline std::string with_commas(uint64_t v) { return thousands(v); }
+
+// A number for the page: not-a-number and infinities in words.
+std::string shown(double v, const char* f);
+std::string share_text(uint64_t part, uint64_t whole);
+void escape_into(std::string& out, std::string_view s);
+std::string escaped(std::string_view s);
+
+}  // namespace oligotally::report_page

@@ -1,0 +1,56 @@
+// The report: one self-contained HTML page (inline SVG and CSS, readable
+// with JavaScript off) and a tab-separated table for scripts, made from the
+// twenty block/class tables of a run or of its result files.
+// The statistics it adds are in statistics.h.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/diagnostics.h"
+#include "engine/word_statistics.h"
+#include "report/statistics.h"
+
+namespace oligotally {
+
+// The run as the page shows it: facts as (label, plain text) pairs, and
+// sentences saying what the source cannot give.
+struct report_run_facts {
+    std::vector<std::pair<std::string, std::string>> facts;
+    std::vector<std::string> missing;
+};
+
+struct report_request {
+    std::string html_path;
+    std::string title;  // what the page is about (the result base name)
+    int n = 0;
+    int G = 0;
+    bool reverse_complement = false;  // counts include reverse complements
+    report_run_facts run;
+    const chain_diagnostics* diagnostics = nullptr;  // null: not recorded
+    // Fills table (block, class); called once per table, block outer.
+    std::function<void(int block, int cls, report_table_input& table)> load_table;
+};
+
+// FILE.html with .tsv in place of .html (or .tsv appended).
+std::string report_tsv_path(const std::string& html_path);
+
+// Writes the page and the TSV. Throws run_error (status 1) when either cannot
+// be written; neither file then stays.
+void write_report(const report_request& request);
+
+// The tables of a finished run, as load_table gives them: the real counts,
+// the statistics in count table layout, and the tail hits of every cell
+// (count_tail_hits).
+struct run_tables_view {
+    const int32_t* real = nullptr;
+    uint64_t words = 0;
+    const word_statistics* stats = nullptr;
+    std::vector<int32_t> hits_upper, hits_lower;
+};
+void load_run_table(const run_tables_view& run, int block, int cls, report_table_input& table);
+
+}  // namespace oligotally

@@ -1,0 +1,77 @@
+// The report's statistics of one block/class table, beyond the result
+// files' mean, standard deviation, p-value and z-score:
+// Per table and word the report adds to the result files' statistics:
+//   p_lower      the lower-tail empirical p-value, the share of randomised
+//                genomes whose count is at most the real count;
+//   p_corrected  (b + 1) / (G + 1), with b the genomes whose count is at
+//                least the real count (the result files' p-value is b / G),
+//                so that a permutation p-value is never 0;
+//   q            the Benjamini-Hochberg q-value of p_corrected over all 4^n
+//                words of the table.
+// Words whose count the null model leaves unchanged (every randomised genome
+// has the real count) are counted and named, not ranked; they take part in
+// the q-values with p_corrected 1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace oligotally {
+
+// (hits + 1) / (G + 1).
+double corrected_pvalue(int64_t hits, int64_t G);
+
+// Benjamini-Hochberg step-up q-values of p[0..m-1] into q: the smallest
+// p(j) * m / j over the ranks j at or above the word's rank, at most 1. Tied
+// p-values get the same q. A not-a-number p gives a not-a-number q and does
+// not count in m.
+void benjamini_hochberg(const double* p, size_t m, double* q);
+
+// The number of genomes b behind an upper-tail p-value printed with four
+// decimals (b / G rounded), or -1 when four decimals cannot tell it (G of
+// 10,000 or more, or p no such fraction).
+int64_t hits_from_pvalue(double p, int G);
+
+// Genomes whose count is at least (upper) and at most (lower) the real
+// count, for every cell of the tables (rand holds the genomes' tables one
+// after the other, `cells` counters each).
+void count_tail_hits(const int32_t* real, const int32_t* rand, uint64_t cells, int G,
+                     std::vector<int32_t>& upper, std::vector<int32_t>& lower);
+
+// ---------------------------------------------------------------- one table
+
+// One block/class table in word code order.
+struct report_table_input {
+    std::vector<int32_t> real;
+    std::vector<double> mean, sd, p_upper, z;
+    std::vector<int32_t> hits_upper;  // b per word; empty when not known
+    std::vector<int32_t> hits_lower;  // genomes at most the real count; empty when not known
+};
+
+enum class word_kind : uint8_t {
+    ranked,  // the null model moves its count
+    fixed,   // every randomised genome has the real count, which is not 0
+    absent,  // count 0 in the real and in every randomised genome
+};
+
+constexpr int report_top_words = 15;
+
+struct table_analysis {
+    std::vector<double> p_lower, p_corrected, q;  // not-a-number where unknown
+    std::vector<word_kind> kind;
+    uint64_t ranked = 0, fixed = 0, absent = 0;
+    uint64_t significant = 0;           // q below 0.05
+    std::vector<uint32_t> top_over;     // highest finite z first (z > 0), at most 15
+    std::vector<uint32_t> top_under;    // lowest finite z first (z < 0), at most 15
+    // Ranked words of std 0 whose every randomised genome has one and the
+    // same count, other than the real one: z is infinite and ranks nothing.
+    std::vector<uint32_t> infinite_over, infinite_under;
+};
+
+// Derives the added columns, the kinds and the rankings of one table. The
+// rankings order ranked words of finite z by z, then by p_corrected, then by
+// word code.
+void analyse_table(const report_table_input& in, int G, table_analysis& out);
+
+}  // namespace oligotally

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs with apt-get what building and running oligotally needs on a
+# Debian machine, and nothing when all of it is there already.
+#
+#   tools/install-deps.sh           the compiler, CMake, make, zlib
+#   tools/install-deps.sh --tests   also what the tests need: GoogleTest,
+#                                   Snakemake, Python 3 with numpy, scipy and
+#                                   statsmodels, Chromium
+#
+# Runs apt-get through sudo when not run as root.
+set -euo pipefail
+
+tests=0
+case "${1:-}" in
+  "") ;;
+  --tests) tests=1 ;;
+  -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  *) echo "install-deps.sh: unknown argument $1 (use --tests or nothing)" >&2; exit 2 ;;
+esac
+
+# Each package with the test that tells it is there: a command on PATH, a
+# file, or a Python module of Debian's Python.
+have_command() { command -v "$1" >/dev/null 2>&1; }
+have_file() { [ -e "$1" ]; }
+have_module() { [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import $1" >/dev/null 2>&1; }
+
+need=()
+want() {  # want PACKAGE TEST ARG
+  "$2" "$3" || need+=("$1")
+}
+want g++ have_command g++
+want cmake have_command cmake
+want make have_command make
+want zlib1g-dev have_file /usr/include/zlib.h          # gzip exon files, checksums
+if [ "$tests" = 1 ]; then
+  want libgtest-dev have_file /usr/include/gtest/gtest.h
+  want snakemake have_command snakemake                 # the workflow's test
+  want python3 have_file /usr/bin/python3
+  want chromium have_command chromium                   # the report's browser test
+  want python3-numpy have_module numpy                  # the statistics' checks
+  want python3-scipy have_module scipy
+  want python3-statsmodels have_module statsmodels
+fi
+
+if [ ${#need[@]} -eq 0 ]; then
+  echo "install-deps.sh: everything needed is installed"
+  exit 0
+fi
+sudo=()
+if [ "$(id -u)" != 0 ]; then
+  have_command sudo || { echo "install-deps.sh: not root and no sudo; install: ${need[*]}" >&2; exit 1; }
+  sudo=(sudo)
+fi
+echo "install-deps.sh: installing ${need[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${need[@]}"
