@@ -35,12 +35,16 @@ void class_lists::lay_out_empty(const std::vector<uint32_t>& sizes, uint64_t key
 // places. The places left behind are cleared.
 void class_lists::lay_out(pool& from, list& l, uint64_t dest, uint32_t cap) {
     const uint64_t begin = l.begin, end = begin + l.len;
-    uint64_t head[head_words];
+    const bool in_place = &from == &pool_ && dest == begin;
+    // The tables' addresses in locals, read once.
+    const uint32_t* from_member = from.member.data();
+    uint32_t* to_member = pool_.member.data() + dest;
+    uint32_t* place = place_.data();
+    uint64_t head[head_words];  // the header's bits before
     for (uint32_t w = 0; w < head_words; ++w) {
         head[w] = l.head_live[w];
         l.head_live[w] = 0;
     }
-    const bool in_place = &from == &pool_ && dest == begin;
     uint32_t k = 0;
     // Member i of the old block goes to place k of the new one. Places only
     // move down within one block, so nothing is overwritten before it is read.
@@ -52,11 +56,11 @@ void class_lists::lay_out(pool& from, list& l, uint64_t dest, uint32_t cap) {
         }
         const uint64_t p = begin + i;
         if (pool_bit) from.clear_live(p);
-        const uint32_t q = from.member[p];
-        pool_.member[dest + k] = q;
+        const uint32_t q = from_member[p];
+        to_member[k] = q;
         if (k < head_places) l.head_live[k >> 6] |= uint64_t{1} << (k & 63);
         else pool_.set_live(dest + k);
-        place_[q / 3] = k++;
+        place[q / 3] = k++;
     };
     for (uint32_t w = 0; w < head_words; ++w)
         for (uint64_t bits = head[w]; bits != 0; bits &= bits - 1)

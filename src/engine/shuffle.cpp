@@ -1,6 +1,7 @@
 // The context-preserving codon shuffle and its lookahead.
 #include "engine/shuffle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -174,9 +175,18 @@ public:
                 const uint32_t leaving = lists.place_in_block(e.nb.key[i]);
                 if (leaving >= class_lists::head_places)
                     __builtin_prefetch(lists.live_word_of(uint64_t{from.begin} + leaving));
-                if (to.len >= class_lists::head_places)
-                    __builtin_prefetch(lists.live_word_of(uint64_t{to.begin} + to.len));
-                __builtin_prefetch(lists.pool_members() + to.begin + to.len);
+                if (to.len < to.cap) {
+                    if (to.len >= class_lists::head_places)
+                        __builtin_prefetch(lists.live_word_of(uint64_t{to.begin} + to.len));
+                    __builtin_prefetch(lists.pool_members() + to.begin + to.len);
+                } else {
+                    // A full list is laid out afresh when it is joined: its
+                    // members are read in order (the first lines of them;
+                    // the processor's own prefetching takes over beyond).
+                    const uint32_t* m = lists.pool_members() + to.begin;
+                    const uint32_t end = std::min(to.len, max_laid_out_prefetch);
+                    for (uint32_t p = 0; p < end; p += members_per_line) __builtin_prefetch(m + p);
+                }
             }
         }
     }
@@ -207,6 +217,8 @@ private:
     static constexpr uint32_t room = random_source::room;
     static constexpr uint64_t places_per_line = 64 * 8;  // live bits in a cache line
     static constexpr uint64_t no_place = ~uint64_t{0};
+    static constexpr uint32_t members_per_line = 64 / sizeof(uint32_t);
+    static constexpr uint32_t max_laid_out_prefetch = 16 * members_per_line;
 
     struct entry {
         uint32_t stamp = 0;  // the deviate (absolute place) the attempt starts at
