@@ -11,24 +11,14 @@
 #include <vector>
 
 #include "e2e.h"
+#include "support/usage_text.h"
 
 namespace e2e {
 
+using support::usage_text;
+
 // Three exons of 15, 12 and 18 letters (45 in all), each a run of whole
 // codons from a start to a stop codon. The longest line is 18 characters.
-// The usage text -h prints, exactly (it has no final newline).
-inline const std::string usage_text =
-    "usage : oligotally\n"
-    " -i [fasta file(chr4_NT.fasta)]\n"
-    " -s [nmer_size(8)]\n"
-    " -r [number of randomized genomes(1000)]\n"
-    "-cuf [codon usage file (human.cu)\n"
-    " -f [output filename(input_RES)]\n"
-    " -rc [score reverse complement(0 - only forward, 1 - both forward and reverse, 2 - only "
-    "reverse)\n"
-    " -lo (0 - output only mean,std,pval - default, 1 - output full random array)]\n"
-    " -cec [create empirical codonusage - default 0]]";
-
 inline const std::string three_exons =
     ">exon_one\nATGGCTGCAAAATGA\n"
     ">exon_two\nATGTTTTTCTAA\n"

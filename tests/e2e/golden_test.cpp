@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e.h"
-#include "exon_forms.h"
+#include "support/exon_forms.h"
 
 namespace {
 

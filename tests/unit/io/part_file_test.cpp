@@ -109,13 +109,13 @@ oligotally::part_header small_header() {
 }
 
 TEST(part_file, what_is_written_is_read_back) {
-    unit::scratch_dir dir;
+    support::temp_dir dir;
     const oligotally::part_header h = small_header();
     std::vector<int32_t> real(h.cells), genomes(2 * h.cells);
     for (size_t i = 0; i < real.size(); ++i) real[i] = static_cast<int32_t>(i * 3) - 100;
     for (size_t i = 0; i < genomes.size(); ++i) genomes[i] = static_cast<int32_t>(i * 7 + 1);
     oligotally::write_part_file(dir / "a.part", h, real.data(), genomes.data());
-    EXPECT_EQ(unit::read_file(dir / "a.part").size(), h.file_bytes());
+    EXPECT_EQ(support::read_file(dir / "a.part").size(), h.file_bytes());
 
     const oligotally::part_header r = oligotally::read_part_header(dir / "a.part");
     EXPECT_EQ(r.run_fields(), h.run_fields());
@@ -132,7 +132,7 @@ TEST(part_file, what_is_written_is_read_back) {
 TEST(part_file, every_damaged_byte_is_noticed) {
     // Flipping any single bit anywhere in a part (header or counts) is
     // refused by one of the two checksums or the checks of the fields.
-    unit::scratch_dir dir;
+    support::temp_dir dir;
     oligotally::part_header h = small_header();
     h.genomes = 1;
     h.num_random_genomes = 3;  // chain 1 of 2 makes genome 3 alone
@@ -141,7 +141,7 @@ TEST(part_file, every_damaged_byte_is_noticed) {
     h.nmer_size = 1;
     std::vector<int32_t> real(h.cells, 5), genome(h.cells, 9);
     oligotally::write_part_file(dir / "a.part", h, real.data(), genome.data());
-    const std::string good = unit::read_file(dir / "a.part");
+    const std::string good = support::read_file(dir / "a.part");
     for (size_t at = 0; at < good.size(); ++at) {
         std::string bad = good;
         bad[at] = static_cast<char>(bad[at] ^ (1 << (at % 8)));

@@ -72,7 +72,7 @@ std::pair<int, std::string> read_outcome(const std::string& path) {
 }
 
 TEST(checkpoint_file, reads_back_what_was_written) {
-    unit::scratch_dir dir;
+    support::temp_dir dir;
     const std::string path = dir / "state.ckpt";
     const checkpoint_data d = sample_data();
     write_checkpoint(path, d);
@@ -105,10 +105,10 @@ TEST(checkpoint_file, reads_back_what_was_written) {
 }
 
 TEST(checkpoint_file, damaged_files_are_refused_naming_the_file_and_the_fault) {
-    unit::scratch_dir dir;
+    support::temp_dir dir;
     const std::string path = dir / "state.ckpt";
     write_checkpoint(path, sample_data());
-    const std::string good = unit::read_file(path);
+    const std::string good = support::read_file(path);
     struct damage {
         const char* what;
         std::string content;
@@ -146,11 +146,11 @@ TEST(checkpoint_file, damaged_files_are_refused_naming_the_file_and_the_fault) {
 }
 
 TEST(checkpoint_file, a_kill_before_the_rename_leaves_the_previous_checkpoint_whole) {
-    unit::scratch_dir dir;
+    support::temp_dir dir;
     const std::string path = dir / "state.ckpt";
     checkpoint_data first = sample_data();
     write_checkpoint(path, first);
-    const std::string before = unit::read_file(path);
+    const std::string before = support::read_file(path);
 
     checkpoint_data second = sample_data();
     second.chains[0].genomes_done = 3;
@@ -168,7 +168,7 @@ TEST(checkpoint_file, a_kill_before_the_rename_leaves_the_previous_checkpoint_wh
 
     // The checkpoint is the first one, byte for byte, and verifies; the
     // complete temporary file beside it is never read.
-    EXPECT_EQ(unit::read_file(path), before);
+    EXPECT_EQ(support::read_file(path), before);
     EXPECT_EQ(read_checkpoint(path).chains[0].genomes_done, 2);
     EXPECT_TRUE(std::filesystem::exists(path + ".tmp"));
     EXPECT_EQ(read_checkpoint(path + ".tmp").chains[0].genomes_done, 3);
@@ -404,7 +404,7 @@ TEST(class_lists, a_saved_state_that_does_not_fit_the_exons_is_refused) {
 // ---------------------------------------------------------------- signals
 
 TEST(stop_handlers, without_checkpoints_a_signal_leaves_no_partial_output_file) {
-    unit::scratch_dir dir;
+    support::temp_dir dir;
     const std::string written = dir / "result_0_0", appended = dir / "genome_1.fas";
     dir.write("genome_1.fas", "earlier records\n");
     for (const int sig : {SIGINT, SIGTERM}) {
@@ -425,12 +425,12 @@ TEST(stop_handlers, without_checkpoints_a_signal_leaves_no_partial_output_file) 
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
         EXPECT_EQ(WTERMSIG(status), sig);
         EXPECT_FALSE(std::filesystem::exists(written));
-        EXPECT_EQ(unit::read_file(appended), "earlier records\n");
+        EXPECT_EQ(support::read_file(appended), "earlier records\n");
     }
 }
 
 TEST(stop_handlers, with_checkpoints_the_first_signal_only_asks_to_stop_and_the_second_ends_at_once) {
-    unit::scratch_dir dir;
+    support::temp_dir dir;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

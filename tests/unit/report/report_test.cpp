@@ -241,7 +241,7 @@ TEST(report_statistics, ties_in_z_rank_by_corrected_p_then_code) {
 
 class report_files : public testing::Test {
 protected:
-    unit::scratch_dir dir;
+    support::temp_dir dir;
     std::string base = dir / "run_RESULTS_2_RNA_CODE";
     static constexpr int n = 2, G = 4;
     run_settings s;
@@ -320,8 +320,8 @@ TEST_F(report_files, both_layouts_read_back_as_the_run_has_them) {
 
 TEST_F(report_files, damaged_files_are_named_with_line_and_reason) {
     make_run(1);
-    std::string text = unit::read_file(file(2, 3));
-    unit::scratch_dir other;
+    std::string text = support::read_file(file(2, 3));
+    support::temp_dir other;
     // Truncated after 10 word lines.
     size_t cut = 0;
     for (int k = 0; k < 14; ++k) cut = text.find('\n', cut) + 1;
@@ -353,13 +353,13 @@ TEST_F(report_files, tsv_holds_every_word_of_every_table) {
     report_from_result_files(html, base);
     EXPECT_EQ(report_tsv_path(html), dir / "report.tsv");
     EXPECT_EQ(report_tsv_path("page"), "page.tsv");
-    const std::vector<std::string> lines = unit::split_lines(unit::read_file(dir / "report.tsv"));
+    const std::vector<std::string> lines = unit::split_lines(support::read_file(dir / "report.tsv"));
     ASSERT_EQ(lines.size(), 1u + 20 * 16);
     EXPECT_EQ(lines[0], "block\tclass\tword\treal\tmean\tstd\tz\tp_upper\tp_lower\tp_corrected\tq");
     // Block 1, class 2, word AT: unchanged, corrected p 1.
     const std::string& at = lines[1 + (1 * 5 + 2) * 16 + 1];
     EXPECT_EQ(at, "1\t2\tAT\t3\t3.0000\t0.0000\tNaN\t1.0000\t1.0000\t1\t1");
-    const std::string page = unit::read_file(html);
+    const std::string page = support::read_file(html);
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_NE(page.find("AT</p></details>"), std::string::npos);  // named among the unchanged

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "exon_forms.h"
+#include "support/exon_forms.h"
 #include "io/exon_reader.h"
 #include "unit_helpers.h"
 
@@ -22,7 +22,7 @@ struct read_result {
 
 class exon_reader : public testing::Test {
 protected:
-    unit::scratch_dir dir;
+    support::temp_dir dir;
 
     // Reads content as the exon file; numExons / maxExon < -1 means "not given".
     read_result read(const std::string& content, int64_t numExons = -2, int64_t maxExon = -2) {

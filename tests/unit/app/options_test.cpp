@@ -7,6 +7,7 @@
 
 #include "app/options.h"
 #include "app/run_checks.h"
+#include "support/usage_text.h"
 #include "util/error.h"
 
 using namespace oligotally;
@@ -58,17 +59,7 @@ scan_result scan(const std::vector<std::string>& args) {
     return r;
 }
 
-const std::string usage =
-    "usage : oligotally\n"
-    " -i [fasta file(chr4_NT.fasta)]\n"
-    " -s [nmer_size(8)]\n"
-    " -r [number of randomized genomes(1000)]\n"
-    "-cuf [codon usage file (human.cu)\n"
-    " -f [output filename(input_RES)]\n"
-    " -rc [score reverse complement(0 - only forward, 1 - both forward and reverse, 2 - "
-    "only reverse)\n"
-    " -lo (0 - output only mean,std,pval - default, 1 - output full random array)]\n"
-    " -cec [create empirical codonusage - default 0]]";
+const std::string& usage = support::usage_text;
 
 // ------------------------------------------------------------ accepted
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "exon_forms.h"
+#include "support/exon_forms.h"
 #include "fixtures.h"
 
 namespace {

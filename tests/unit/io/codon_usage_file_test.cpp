@@ -80,7 +80,7 @@ void expect_table(const codon_usage_table& t, const std::vector<group>& groups) 
 
 class codon_usage_file : public testing::Test {
 protected:
-    unit::scratch_dir dir;
+    support::temp_dir dir;
 
     codon_usage_table read(const std::string& content) {
         codon_usage_table t{};
@@ -447,7 +447,7 @@ TEST(make_codon_group_map, last_listing_group_through_the_letter_map) {
 
 class empirical_codon_usage : public testing::Test {
 protected:
-    unit::scratch_dir dir;
+    support::temp_dir dir;
 
     // The measured table written beside its template, as -cec writes it.
     static void measure_on_template(const codon_counts& counts, const std::string& tpl,
@@ -498,7 +498,7 @@ TEST_F(empirical_codon_usage, counts_whole_codons_and_writes_the_canonical_file)
     codon_usage_table t{};
     measure(exons, tpl, t);
 
-    EXPECT_EQ(unit::read_file(tpl + "_EMPIRICAL"), expected_output());
+    EXPECT_EQ(support::read_file(tpl + "_EMPIRICAL"), expected_output());
     EXPECT_EQ(t.aa_letter[0], 'K');
     EXPECT_EQ(t.freq[0][0], 0.5);
     EXPECT_EQ(t.freq[4][0], 2.0 / 3.0);  // full precision in the table
@@ -562,7 +562,7 @@ TEST_F(empirical_codon_usage, replaces_an_existing_output_file) {
         dir.write("e.fa", ">a\nATGAAATGA\n>b\natgaag\n>c\nATGAANTGA\n>d\nGGAGGAGGCG\n");
     codon_usage_table t{};
     measure(exons, tpl, t);
-    EXPECT_EQ(unit::read_file(tpl + "_EMPIRICAL"), expected_output());
+    EXPECT_EQ(support::read_file(tpl + "_EMPIRICAL"), expected_output());
 }
 
 TEST_F(empirical_codon_usage, file_errors_have_status_1) {

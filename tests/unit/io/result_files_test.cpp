@@ -79,7 +79,7 @@ struct run_tables {
 
 class result_files : public testing::Test {
 protected:
-    unit::scratch_dir dir;
+    support::temp_dir dir;
     std::string base = dir / "run_RESULTS_2_RNA_CODE";
 
     std::string file(int b, int c) const {
@@ -106,7 +106,7 @@ TEST_F(result_files, short_layout) {
     t.write();
     for (int b = 0; b < 4; ++b)
         for (int c = 0; c < 5; ++c) {
-            const std::string text = unit::read_file(file(b, c));
+            const std::string text = support::read_file(file(b, c));
             ASSERT_FALSE(text.empty());
             EXPECT_EQ(text.back(), '\n');
             std::vector<std::string> lines = unit::split_lines(text);
@@ -126,7 +126,7 @@ TEST_F(result_files, short_layout) {
                               fixed4(t.stats.nmer_zscore[i]));
             }
         }
-    EXPECT_EQ(unit::split_lines(unit::read_file(file(2, 3)))[4 + 11],
+    EXPECT_EQ(unit::split_lines(support::read_file(file(2, 3)))[4 + 11],
               "GC\t7\t0.0000\t5.0000\t1.0000\t2.0000");
 }
 
@@ -136,7 +136,7 @@ TEST_F(result_files, long_layout) {
     const uint64_t cells = t.real.size();
     for (int b = 0; b < 4; ++b)
         for (int c = 0; c < 5; ++c) {
-            std::vector<std::string> lines = unit::split_lines(unit::read_file(file(b, c)));
+            std::vector<std::string> lines = unit::split_lines(support::read_file(file(b, c)));
             ASSERT_EQ(lines.size(), 16u + 3);
             EXPECT_EQ(lines[0], "infile=data/exons.fa");
             EXPECT_EQ(lines[1], "num_random_genomes=4");
@@ -152,14 +152,14 @@ TEST_F(result_files, long_layout) {
                 EXPECT_EQ(lines[3 + static_cast<size_t>(w)], want);
             }
         }
-    EXPECT_EQ(unit::split_lines(unit::read_file(file(2, 3)))[3 + 11],
+    EXPECT_EQ(unit::split_lines(support::read_file(file(2, 3)))[3 + 11],
               "GC\t7\t4\t6\t4\t6\t0.0000\t5.0000\t1.0000\t2.0000");
 }
 
 TEST_F(result_files, single_letters_in_a_t_g_c_order) {
     run_tables t(base, 1, 2, 1);
     t.write();
-    std::vector<std::string> lines = unit::split_lines(unit::read_file(file(0, 0)));
+    std::vector<std::string> lines = unit::split_lines(support::read_file(file(0, 0)));
     ASSERT_EQ(lines.size(), 8u);
     const char* words[] = {"A", "T", "G", "C"};
     for (size_t w = 0; w < 4; ++w) EXPECT_EQ(split_tabs(lines[4 + w])[0], words[w]);
@@ -168,7 +168,7 @@ TEST_F(result_files, single_letters_in_a_t_g_c_order) {
 TEST_F(result_files, no_genome_prints_nan_statistics) {
     run_tables t(base, 1, 0, 0);
     t.write();
-    std::vector<std::string> lines = unit::split_lines(unit::read_file(file(1, 4)));
+    std::vector<std::string> lines = unit::split_lines(support::read_file(file(1, 4)));
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[1], "num_random_genomes=0");
     // 0.0 / 0.0 is printed by glibc as "-nan".
@@ -183,8 +183,8 @@ TEST_F(result_files, rewriting_replaces_every_file) {
     t.write();
     for (int b = 0; b < 4; ++b)
         for (int c = 0; c < 5; ++c)
-            EXPECT_EQ(unit::split_lines(unit::read_file(file(b, c))).size(), 20u);
-    EXPECT_EQ(split_tabs(unit::split_lines(unit::read_file(file(3, 2)))[4])[1], "99");
+            EXPECT_EQ(unit::split_lines(support::read_file(file(b, c))).size(), 20u);
+    EXPECT_EQ(split_tabs(unit::split_lines(support::read_file(file(3, 2)))[4])[1], "99");
 }
 
 TEST_F(result_files, missing_directory_fails_on_the_first_file) {
@@ -194,7 +194,7 @@ TEST_F(result_files, missing_directory_fails_on_the_first_file) {
         ADD_FAILURE() << "wrote into a missing directory";
     } catch (const run_error& e) {
         EXPECT_EQ(e.status, status_file_error);
-        EXPECT_EQ(std::string(e.what()).rfind("Could not open out_fid file " + (dir / "absent/run") +
+        EXPECT_EQ(std::string(e.what()).rfind("Could not open out_fid file " + (dir / "absent/run").string() +
                                                   "_0_0",
                                               0),
                   0u)
@@ -235,7 +235,7 @@ TEST_F(result_files, statistics_print_as_printf_prints_them) {
                                                  &t.stats.nmer_std, &t.stats.nmer_zscore};
     for (int b = 0; b < 4; ++b)
         for (int c = 0; c < 5; ++c) {
-            std::vector<std::string> lines = unit::split_lines(unit::read_file(file(b, c)));
+            std::vector<std::string> lines = unit::split_lines(support::read_file(file(b, c)));
             ASSERT_EQ(lines.size(), 64u + 4);
             for (int w = 0; w < 64; ++w) {
                 std::vector<std::string> f = split_tabs(lines[4 + static_cast<size_t>(w)]);

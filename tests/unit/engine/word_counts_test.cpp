@@ -264,7 +264,7 @@ TEST(random_genome_file, names_count_genomes_from_one) {
 }
 
 TEST(random_genome_file, records_are_appended) {
-    unit::scratch_dir dir;
+    support::temp_dir dir;
     run_settings s = settings(6);
     s.random_genome_filename = dir / "rg";
     exon_store st;
@@ -275,14 +275,14 @@ TEST(random_genome_file, records_are_appended) {
                                 ">randomized exon:\nGGG\n";
     write_random_genome(s, st, st.genome, 0);
     write_random_genome(s, st, st.genome, 1);
-    EXPECT_EQ(unit::read_file(dir / "rg_1.fas"), records);
+    EXPECT_EQ(support::read_file(dir / "rg_1.fas"), records);
     write_random_genome(s, st, st.genome, 0);
-    EXPECT_EQ(unit::read_file(dir / "rg_1.fas"), records + records);
-    EXPECT_EQ(unit::read_file(dir / "rg_2.fas"), records);
+    EXPECT_EQ(support::read_file(dir / "rg_1.fas"), records + records);
+    EXPECT_EQ(support::read_file(dir / "rg_2.fas"), records);
 }
 
 TEST(random_genome_file, unopenable_file_is_a_file_error) {
-    unit::scratch_dir dir;
+    support::temp_dir dir;
     run_settings s = settings(6);
     s.random_genome_filename = dir / "no/such/dir/rg";
     exon_store st;
