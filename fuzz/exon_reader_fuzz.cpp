@@ -8,7 +8,8 @@
 //
 // Two readings of the same records must agree byte for byte: the file and
 // its gzip form (in two members, cut where the second byte says), and a
-// FASTA file and its records written again wrapped at another width.
+// FASTA file and its records written again wrapped at another width. What
+// is stored is text, and its letters are nucleotide codes.
 #include <zlib.h>
 
 #include <cstdint>
@@ -101,6 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string gz = gzip_member(std::string_view(bytes).substr(0, cut)) +
                                gzip_member(std::string_view(bytes).substr(cut));
         reading z = read(s, path, gz, count);
+        // A damaged byte is placed in the decompressed text.
+        if (z.error) {
+            const std::string where = " of the decompressed text";
+            if (const size_t at = z.error->find(where); at != std::string::npos) z.error->erase(at, where.size());
+        }
         if (z.error != plain.error || !same_records(z.store, plain.store) ||
             z.counts != plain.counts || z.s.numOfExons != plain.s.numOfExons ||
             z.s.maxExonLength != plain.s.maxExonLength)
@@ -121,15 +127,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (seq.size() > static_cast<uint64_t>(s.maxExonLength) ||
             store.name(k).size() > static_cast<uint64_t>(s.maxExonLength))
             __builtin_trap();
-        for (char c : seq)
+        // Folded, text only, and no letter but the nucleotide codes.
+        for (char c : seq) {
             if (c == 'a' || c == 'c' || c == 'g' || c == 't') __builtin_trap();
+            const unsigned char u = static_cast<unsigned char>(c);
+            if ((u < 0x20 && c != '\t') || u == 0x7f) __builtin_trap();
+            if (((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) &&
+                std::string_view("ACGTUNRYSWKMBDHVacgtunryswkmbdhv").find(c) == std::string_view::npos)
+                __builtin_trap();
+        }
+        for (char c : store.name(k)) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            if ((u < 0x20 && c != '\t') || u == 0x7f) __builtin_trap();
+        }
         if (seq.find('>') != std::string_view::npos) has_name_mark = true;
         total += seq.size();
     }
     if (total != store.length()) __builtin_trap();
 
-    // A FASTA file written again at another width, with Windows line ends
-    // (so that a carriage return ending a piece stays a letter).
+    // A FASTA file written again at another width, with Windows line ends.
     if (!bytes.empty() && bytes[0] == '>' && !has_name_mark) {
         const size_t width = data[2] % 7 + 1;
         std::string text;

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (e.status != status_bad_settings) __builtin_trap();
             refused = true;
         }
-        if (usage && !s.usage_requested) __builtin_trap();
+        if (usage && !(s.usage_requested || s.help_requested || s.man_requested))
+            __builtin_trap();
     }
 
     // The run's start-up on the same vector.

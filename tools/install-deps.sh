@@ -5,7 +5,9 @@
 #   tools/install-deps.sh           the compiler, CMake, make, zlib
 #   tools/install-deps.sh --tests   also what the tests need: GoogleTest,
 #                                   Snakemake, Python 3 with numpy, scipy and
-#                                   statsmodels, Chromium
+#                                   statsmodels, Chromium, and munge and
+#                                   Slurm (controller, node daemon, client)
+#                                   for the workflow's cluster test
 #
 # Runs apt-get through sudo when not run as root.
 set -euo pipefail
@@ -14,7 +16,7 @@ tests=0
 case "${1:-}" in
   "") ;;
   --tests) tests=1 ;;
-  -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "install-deps.sh: unknown argument $1 (use --tests or nothing)" >&2; exit 2 ;;
 esac
 
@@ -37,6 +39,10 @@ if [ "$tests" = 1 ]; then
   want snakemake have_command snakemake                 # the workflow's test
   want python3 have_file /usr/bin/python3
   want chromium have_command chromium                   # the report's browser test
+  want munge have_command munged                        # the workflow on a real Slurm cluster
+  want slurmctld have_command slurmctld
+  want slurmd have_command slurmd
+  want slurm-client have_command sbatch
   want python3-numpy have_module numpy                  # the statistics' checks
   want python3-scipy have_module scipy
   want python3-statsmodels have_module statsmodels

@@ -27,7 +27,7 @@ void save_and_maybe_stop(const run_data& d, const chain_state& chain, int next) 
     const shuffle_position& pos = checkpoints.position();
     throw run_error(stopped_status(sig),
                     std::string("Stopped by ") + signal_name(sig) + ": checkpoint " +
-                        checkpoints.path() + " holds genome " + std::to_string(next) + " of " +
+                        checkpoints.path() + " holds genome " + std::to_string(next + 1) + " of " +
                         std::to_string(plan.first_genome + plan.genomes) + ", round " +
                         std::to_string(pos.round) + ", " + std::to_string(pos.countdown) +
                         " switches to go; run the same command with -resume to continue");
@@ -70,8 +70,9 @@ int start_checkpointed_chain(run_data& d, chain_state& chain) {
     chain.previous_codes = saved.previous_codes;
     checkpoints.position() = {saved.round, saved.countdown};
     const int next = plan.first_genome + saved.genomes_done;
+    // Genomes are numbered from 1, as the progress line and -prg number them.
     std::printf("Resuming from checkpoint %s: genome %d of %d, round %lld, %llu switches to go\n",
-                checkpoints.path().c_str(), next, plan.first_genome + plan.genomes,
+                checkpoints.path().c_str(), next + 1, plan.first_genome + plan.genomes,
                 static_cast<long long>(saved.round), static_cast<unsigned long long>(saved.countdown));
     checkpoints.deadline() = wall_seconds() + d.settings.checkpoint_every;
     if (stop_signal.load() != 0) save_and_maybe_stop(d, chain, next);
@@ -143,7 +144,7 @@ void start_checkpointed_chains(run_data& d, genome_printer& printer) {
     const int32_t end = plans.back().first_genome + plans.back().genomes;
     std::printf("Resuming from checkpoint %s: genome %d of %d, %d of %d genomes finished by %zu "
                 "chains\n",
-                checkpoints.path().c_str(), from, end, finished, end - d.first_table_genome,
+                checkpoints.path().c_str(), from + 1, end, finished, end - d.first_table_genome,
                 plans.size());
     if (d.progress != nullptr && finished > 0)
         d.progress->skip(finished, static_cast<uint64_t>(finished) *
@@ -177,7 +178,7 @@ int resume_chain(const run_data& d, size_t i, chain_state& chain) {
     throw run_error(stopped_status(sig),
                     std::string("Stopped by ") + signal_name(sig) + ": checkpoint " +
                         checkpoints.path() + " holds genome " +
-                        std::to_string(checkpoints.resume_genome()) + " of " +
+                        std::to_string(checkpoints.resume_genome() + 1) + " of " +
                         std::to_string(end) + ", " + std::to_string(checkpoints.genomes_finished()) +
                         " of " + std::to_string(end - d.first_table_genome) +
                         " genomes finished by " + std::to_string(d.chain_plans.size()) +

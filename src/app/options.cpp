@@ -11,6 +11,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "app/help.h"
 #include "app/version.h"
 #include "util/error.h"
 
@@ -43,80 +44,141 @@ void set_text(run_settings& s, const char* v, int64_t) {
 }
 void set_usage_requested(run_settings& s, const char*, int64_t) { s.usage_requested = true; }
 void set_version_requested(run_settings& s, const char*, int64_t) { s.version_requested = true; }
+void set_man_requested(run_settings& s, const char*, int64_t) { s.man_requested = true; }
 
 constexpr int64_t int32_min = INT32_MIN, int32_max = INT32_MAX;
 
-// Every option the tool knows. Counts that the run prints in 32 bits are
-// held to 32 bits, so that what is printed is what was asked for.
+// Every option the tool knows, with what --help and the manual page say of
+// it (they list the options by task, in this order). Counts that the run
+// prints in 32 bits are held to 32 bits, so that what is printed is what was
+// asked for. The order is also that in which a misspelt option's nearest
+// names are tried: new options go at the end.
+using O = option_row;
 const std::vector<option_row> options = {
-    {"-i", option_row::text, 0, 0, "<num>", set_text<&run_settings::fasta_filename>},
-    {"-s", option_row::number, 1, 15, "<num>", set_number<&run_settings::nmer_size>},
-    {"-numExons", option_row::number, 1, int32_max, "<num>",
+    {"-i", O::text, 0, 0, "<num>", set_text<&run_settings::fasta_filename>,
+     O::task_inputs, "FILE", "", "(required)",
+     "the exon file: FASTA of any line width or two-line records, plain or gzip; - reads "
+     "standard input"},
+    {"-s", O::number, 1, 15, "<num>", set_number<&run_settings::nmer_size>,
+     O::task_words, "N", "", "6", "word length n"},
+    {"-numExons", O::number, 1, int32_max, "<num>",
      [](run_settings& s, const char*, int64_t v) {
          s.numOfExons = v;
          s.numOfExons_given = true;
-     }},
-    {"-maxExon", option_row::number, 1, int32_max, "<num>",
+     },
+     O::task_inputs, "K", "", "all records", "read only the first K records"},
+    {"-maxExon", O::number, 1, int32_max, "<num>",
      [](run_settings& s, const char*, int64_t v) {
          s.maxExonLength = v;
          s.maxExonLength_given = true;
-     }},
-    {"-rs", option_row::number, 0, int32_max, "<num>", set_number<&run_settings::random_switches>},
-    {"-cuf", option_row::text, 0, 0, "<codon usage file>", set_text<&run_settings::codon_usage_filename>},
-    {"-f", option_row::text, 0, 0, "<output file name>", set_text<&run_settings::out_filename>},
-    {"-h", option_row::flag, 0, 0, "", set_usage_requested},
-    {"-help", option_row::flag, 0, 0, "", set_usage_requested},
-    {"--help", option_row::flag, 0, 0, "", set_usage_requested},
-    {"--version", option_row::flag, 0, 0, "", set_version_requested},
-    {"-r", option_row::number, 0, int32_max, "<num>", set_number<&run_settings::num_random_genomes>},
-    {"-lo", option_row::number, int32_min, int32_max, "<num>",
-     [](run_settings& s, const char*, int64_t v) { s.short_output = v == 0; }},
-    {"-rc", option_row::number, int32_min, int32_max, "<num>", set_number<&run_settings::reverse_complement>},
-    {"-cec", option_row::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) {
-         s.create_empirical_codon_usage = true;
-     }},
-    {"-prg", option_row::text, 0, 0, "<num>",
+     },
+     O::task_inputs, "M", "", "the longest line",
+     "refuse a name line or sequence longer than M characters"},
+    {"-rs", O::number, 0, int32_max, "<num>", set_number<&run_settings::random_switches>,
+     O::task_genomes, "R", "", "3", "shuffle rounds per randomised genome, each of N ln N attempts"},
+    {"-cuf", O::text, 0, 0, "<codon usage file>", set_text<&run_settings::codon_usage_filename>,
+     O::task_inputs, "FILE", "", "(this or -gc)",
+     "the codon usage file (groups of synonymous codons); with -cec the template of the "
+     "measured table"},
+    {"-f", O::text, 0, 0, "<output file name>", set_text<&run_settings::out_filename>,
+     O::task_outputs, "NAME", "", "empty",
+     "base of the result file names: NAME_RESULTS_<n>_<RNA|DNA>_CODE_<block>_<class>"},
+    {"-h", O::flag, 0, 0, "", set_usage_requested, O::task_information, "", "", "",
+     "print the classic usage text and end"},
+    {"-help", O::flag, 0, 0, "", set_usage_requested, O::task_information, "", "", "",
+     "the same as -h"},
+    {"--help", O::flag, 0, 0, "",
+     [](run_settings& s, const char*, int64_t) { s.help_requested = true; },
+     O::task_information, "", "", "", "print this text and end"},
+    {"--version", O::flag, 0, 0, "", set_version_requested, O::task_information, "", "", "",
+     "print the version and commit and end"},
+    {"-r", O::number, 0, int32_max, "<num>", set_number<&run_settings::num_random_genomes>,
+     O::task_genomes, "G", "", "20", "number of randomised genomes (0: the real counts alone)"},
+    {"-lo", O::number, int32_min, int32_max, "<num>",
+     [](run_settings& s, const char*, int64_t v) { s.short_output = v == 0; },
+     O::task_outputs, "V", "any 32-bit number", "0",
+     "0: the short layout; any other value: the long layout with every genome's count"},
+    {"-rc", O::number, int32_min, int32_max, "<num>", set_number<&run_settings::reverse_complement>,
+     O::task_words, "V", "any 32-bit number", "0",
+     "non-zero: count both strands; only 1 gives the names the suffix _DNA_CODE"},
+    {"-cec", O::flag, 0, 0, "",
+     [](run_settings& s, const char*, int64_t) { s.create_empirical_codon_usage = true; },
+     O::task_inputs, "", "", "off",
+     "measure the codon frequencies from the exon file and write <cuf>_EMPIRICAL"},
+    {"-prg", O::text, 0, 0, "<num>",
      [](run_settings& s, const char* v, int64_t) {
          s.random_genome_filename = v;
          s.print_random_genomes = true;
-     }},
-    {"-gc", option_row::number, 1, 33, "<num>", set_number<&run_settings::genetic_code>},
-    {"-chains", option_row::number, 1, int32_max, "<num>", set_number<&run_settings::chains>},
-    {"-chain", option_row::number, 0, int32_max, "<num>",
+     },
+     O::task_outputs, "NAME", "", "off", "append every randomised genome g to NAME_g.fas (g from 1)"},
+    {"-gc", O::number, 1, 33, "<num>", set_number<&run_settings::genetic_code>,
+     O::task_inputs, "N", "an NCBI code: 1 to 6, 9 to 16, 21 to 33", "",
+     "take the codon groups of NCBI genetic code N instead of -cuf"},
+    {"-chains", O::number, 1, int32_max, "<num>", set_number<&run_settings::chains>,
+     O::task_chains, "K", "", "1", "make the randomised genomes with K independent chains"},
+    {"-chain", O::number, 0, int32_max, "<num>",
      [](run_settings& s, const char*, int64_t v) {
          s.chain = static_cast<int32_t>(v);
          s.chain_given = true;
-     }},
-    {"-threads", option_row::number, 1, int32_max, "<num>",
+     },
+     O::task_chains, "C", "0 to K - 1", "",
+     "with -chains K, -seed T and -f BASE: make chain C alone and write BASE.part"},
+    {"-threads", O::number, 1, int32_max, "<num>",
      [](run_settings& s, const char*, int64_t v) {
          s.threads = static_cast<int32_t>(v);
          s.threads_given = true;
-     }},
+     },
+     O::task_chains, "T", "", "one per core", "threads in all; the chains take them first"},
     // The part files: every argument up to the next one that begins with
     // '-' (name a part beginning with '-' as ./-name).
-    {"-merge", option_row::words, 0, 0, "",
+    {"-merge", O::words, 0, 0, "",
      [](run_settings& s, const char* part, int64_t) {
          s.merge = true;
          if (part != nullptr) s.merge_parts.push_back(part);
-     }},
-    {"-seed", option_row::number, INT64_MIN, INT64_MAX, "<num>",
+     },
+     O::task_chains, "PART...", "", "",
+     "merge the part files named into the twenty result files under -f"},
+    {"-seed", O::number, INT64_MIN, INT64_MAX, "<num>",
      [](run_settings& s, const char*, int64_t v) {
          s.seed = v;
          s.seed_given = true;
-     }},
-    {"-report", option_row::text, 0, 0, "<file.html>", set_text<&run_settings::report_filename>},
-    {"-from", option_row::text, 0, 0, "<result base name>", set_text<&run_settings::report_from>},
-    {"-progress", option_row::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) { s.progress = true; }},
-    {"-quiet", option_row::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) { s.quiet = true; }},
-    {"-checkpoint", option_row::text, 0, 0, "<file>", set_text<&run_settings::checkpoint_filename>},
-    {"-checkpoint-every", option_row::number, 1, int32_max, "<seconds>",
+     },
+     O::task_genomes, "T", "any 64-bit number", "the clock",
+     "seed as if the run had started at second T: same seed and inputs, same files"},
+    {"-report", O::text, 0, 0, "<file.html>", set_text<&run_settings::report_filename>,
+     O::task_report, "FILE.html", "", "off",
+     "at the end also write the HTML report and its table FILE.tsv"},
+    {"-from", O::text, 0, 0, "<result base name>", set_text<&run_settings::report_from>,
+     O::task_report, "BASE", "", "",
+     "with -report: report on the result files BASE_0_0 ... BASE_3_4 of an earlier run"},
+    // The samples of a study: every argument up to the next one that begins
+    // with '-', as with -merge.
+    {"-compare", O::words, 0, 0, "",
+     [](run_settings& s, const char* base, int64_t) {
+         s.compare = true;
+         if (base != nullptr) s.compare_bases.push_back(base);
+     },
+     O::task_report, "BASE...", "", "",
+     "with -report: compare the result files of several runs (a study) in one page and TSV"},
+    {"-progress", O::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) { s.progress = true; },
+     O::task_terminal, "", "", "on a terminal",
+     "the progress and summary lines on standard error even when it is no terminal"},
+    {"-quiet", O::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) { s.quiet = true; },
+     O::task_terminal, "", "", "off",
+     "leave out the per-record, per-exon and shuffle lines; headers, warnings and errors stay"},
+    {"-checkpoint", O::text, 0, 0, "<file>", set_text<&run_settings::checkpoint_filename>,
+     O::task_long_runs, "FILE", "", "off",
+     "keep the run's state in FILE after every genome and every -checkpoint-every seconds"},
+    {"-checkpoint-every", O::number, 1, int32_max, "<seconds>",
      [](run_settings& s, const char*, int64_t v) {
          s.checkpoint_every = static_cast<int32_t>(v);
          s.checkpoint_every_given = true;
-     }},
-    {"-resume", option_row::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) {
-         s.resume = true;
-     }},
+     },
+     O::task_long_runs, "S", "", "600", "with -checkpoint: seconds between checkpoints in a genome"},
+    {"-resume", O::flag, 0, 0, "",
+     [](run_settings& s, const char*, int64_t) { s.resume = true; },
+     O::task_long_runs, "", "", "off", "with -checkpoint: continue from FILE, which must exist"},
+    {"--man", O::flag, 0, 0, "", set_man_requested, O::task_information, "", "", "", "print the manual page (roff) and end"},
 };
 
 // ---------------------------------------------------------------- values
@@ -189,6 +251,21 @@ std::string unknown_option_line(std::string_view arg) {
 
 const std::vector<option_row>& option_table() { return options; }
 
+const char* task_group_name(option_row::task_group task) {
+    switch (task) {
+        case option_row::task_inputs: return "Inputs";
+        case option_row::task_words: return "Words";
+        case option_row::task_genomes: return "Randomised genomes";
+        case option_row::task_chains: return "Chains and clusters";
+        case option_row::task_long_runs: return "Long runs";
+        case option_row::task_outputs: return "Outputs";
+        case option_row::task_report: return "Report";
+        case option_row::task_terminal: return "Terminal";
+        case option_row::task_information: return "Help and version";
+    }
+    return "";
+}
+
 const option_row* find_option(std::string_view argument) {
     for (const option_row& row : options)
         if (argument == row.name) return &row;
@@ -198,7 +275,11 @@ const option_row* find_option(std::string_view argument) {
 const option_row* closest_option(std::string_view argument) {
     const std::string arg = bare(argument);
     if (arg.empty()) return nullptr;
-    auto offered = [](const option_row& row) { return row.apply != set_version_requested; };
+    // The options added after the misspellings' lines were fixed are never
+    // offered, so that those lines stay what they were.
+    auto offered = [](const option_row& row) {
+        return row.apply != set_version_requested && row.apply != set_man_requested;
+    };
     // The same name in another case or with other dashes ("-S", "--numexons").
     for (const option_row& row : options)
         if (offered(row) && arg == bare(row.name)) return &row;
@@ -290,6 +371,11 @@ scan_outcome process_input_args(int argc, const char* const* argv, run_settings&
     }
     if (s.usage_requested) {
         std::fputs(usage_text, stdout);
+        return scan_outcome::usage;
+    }
+    if (s.help_requested || s.man_requested) {
+        const std::string text = s.help_requested ? help_text() : man_page();
+        std::fwrite(text.data(), 1, text.size(), stdout);
         return scan_outcome::usage;
     }
     if (s.version_requested) {

@@ -33,7 +33,28 @@ struct option_row {
     // the first call of a words option, which is then called once per
     // word); number is the value of a number option.
     void (*apply)(run_settings& s, const char* text, int64_t number);
+
+    // What --help and the manual page say of the option.
+    enum task_group {
+        task_inputs,
+        task_words,
+        task_genomes,
+        task_chains,  // chains and clusters
+        task_long_runs,
+        task_outputs,
+        task_report,
+        task_terminal,
+        task_information,  // this help, the manual page, the version
+    };
+    task_group task;
+    const char* value;         // the value's name ("FILE", "N"; "" for a flag)
+    const char* range;         // the values taken ("1 to 15"; "" for any text)
+    const char* default_text;  // what holds when the option is not given
+    const char* help;          // one line: what the option does
 };
+
+// The heading of a task group in --help and the manual page.
+const char* task_group_name(option_row::task_group task);
 
 // The option table, and the row of an argument (nullptr when it is none).
 const std::vector<option_row>& option_table();
@@ -47,15 +68,15 @@ const option_row* closest_option(std::string_view argument);
 
 enum class scan_outcome {
     run,    // the settings are read; the run goes on
-    usage,  // the usage text was printed; the run ends with status 0
+    usage,    // the usage text, --help or --man was printed; the run ends with status 0
     version,  // the version line was printed; the run ends with status 0
 };
 
 // Scans the argument vector after the invocation name. Every value is
 // checked when it is taken; a value is never examined again as an option.
-// "-h" ("-help", "--help") anywhere an option may stand prints the usage
-// text and wins over everything else on the command line; after it,
-// "--version" prints the version line and wins over the rest. Otherwise the
+// "-h" ("-help") anywhere an option may stand prints the usage text and wins
+// over everything else on the command line; so do, after it and in this
+// order, "--help" (help_text), "--man" (man_page) and "--version". Otherwise the
 // first unknown option, stray argument, missing or unusable value is
 // thrown as run_error (status 2) after the whole vector is scanned, and
 // nothing else is done.

@@ -5,6 +5,7 @@
 
 #include "app/progress.h"
 #include "util/clock.h"
+#include "util/terminal.h"
 #include "util/text.h"
 
 namespace oligotally {
@@ -39,7 +40,9 @@ std::string clock_text(double seconds) {
 }
 
 progress_meter::progress_meter(bool active) : active_(active), start_(wall_seconds()) {
-    if (active_) thread_ = std::thread([this] { run(); });
+    if (!active_) return;
+    share_terminal_with_progress();
+    thread_ = std::thread([this] { run(); });
 }
 
 progress_meter::~progress_meter() {
@@ -88,11 +91,7 @@ std::string progress_meter::line() const {
 void progress_meter::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
-        const std::string l = line();
-        // Back to the start of the line, the line, then erase what is left
-        // of a longer one.
-        std::fprintf(stderr, "\r%s\x1b[K", l.c_str());
-        std::fflush(stderr);
+        draw_progress_line(line());
         wake_.wait_for(lock, interval, [this] { return stop_; });
     }
 }
@@ -122,8 +121,7 @@ void progress_meter::finish(int status) {
     const int32_t files = files_.load();
     s += std::to_string(files) + (files == 1 ? " file" : " files") + " written";
     if (status != 0) s += "; stopped with exit status " + std::to_string(status);
-    std::fprintf(stderr, "\r\x1b[K%s\n", s.c_str());
-    std::fflush(stderr);
+    end_progress_line(s);
 }
 
 }  // namespace oligotally

@@ -1,8 +1,9 @@
 // The terminal's view of a run: one line on standard error, rewritten in
 // place a few times a second (the phase, the genome being made, attempts per
 // second, elapsed and estimated time left), and one summary line at the end.
-// Written only when standard error is a terminal or "-progress" was given;
-// standard output is never touched.
+// Written only when standard error is a terminal or "-progress" was given,
+// through terminal.h, which keeps it clear of standard output on a shared
+// terminal.
 #pragma once
 
 #include <atomic>

@@ -15,6 +15,7 @@
 #include "app/chain_runner.h"
 #include "app/checkpoint_run.h"
 #include "app/checkpoints.h"
+#include "app/compare.h"
 #include "app/count_lines.h"
 #include "app/merge.h"
 #include "app/options.h"
@@ -30,6 +31,7 @@
 #include "report/result_reader.h"
 #include "util/clock.h"
 #include "util/error.h"
+#include "util/terminal.h"
 
 namespace oligotally {
 
@@ -54,6 +56,7 @@ void load_inputs(run_data& d) {
     }
     fill_index_map(d.codon_usage, d.index_map);
     warn_other_letters(s, d.store);
+    warn_partial_codons(s, d.store);
 }
 
 // What the report says of the real genome's index; with a report, the codes
@@ -121,6 +124,16 @@ bool start_run(int argc, const char* const* argv, run_settings& s) {
     if (process_input_args(argc, argv, s) != scan_outcome::run) return false;
     s.out_base = s.out_filename;
     compose_output_base_name(s);
+    if (s.compare) {
+        // A study of the result files of several earlier runs; no run.
+        if (s.report_filename.empty())
+            throw run_error(status_bad_settings,
+                            "Error: -compare needs -report <file.html> to name the study page to write");
+        if (!s.report_from.empty() || s.merge)
+            throw run_error(status_bad_settings,
+                            "Error: -compare reads the result files it names: give neither -from nor -merge with it");
+        return true;
+    }
     if (!s.report_from.empty()) {
         // A report on the result files of an earlier run; no run.
         if (s.report_filename.empty())
@@ -144,6 +157,7 @@ run_kind read_settings(int argc, const char* const* argv, run_data& d) {
     d.start_seconds = wall_seconds();
     d.command_line.assign(argv, argv + argc);
     if (!start_run(argc, argv, s)) return run_kind::nothing;
+    if (s.compare) return run_kind::compare;
     if (!s.report_from.empty()) return run_kind::report;
     if (s.merge) return run_kind::merge;
     if (s.seed_given) d.seed = s.seed;
@@ -238,17 +252,24 @@ int run_oligotally(int argc, const char* const* argv) {
                 std::printf("wrote %s and %s\n", d.settings.report_filename.c_str(),
                             report_tsv_path(d.settings.report_filename).c_str());
                 break;
+            case run_kind::compare:
+                meter->set_phase("writing the study");
+                compare_result_files(d.settings.compare_bases, d.settings.report_filename);
+                meter->file_written(2);
+                std::printf("wrote %s and %s\n", d.settings.report_filename.c_str(),
+                            report_tsv_path(d.settings.report_filename).c_str());
+                break;
             case run_kind::phases:
                 install_stop_handlers(!d.settings.checkpoint_filename.empty());
                 run_phases(d);
                 break;
         }
     } catch (const run_error& e) {
-        std::printf("%s\n", e.what());
+        print_message(e.what());
         status = e.status;
     } catch (const std::bad_alloc&) {
-        std::printf("Error: not enough memory for this run (see -s, -r and the exon file's "
-                    "size)\n");
+        print_message("Error: not enough memory for this run (see -s, -r and the exon file's "
+                      "size)");
         status = status_bad_settings;
     }
     if (std::fflush(stdout) != 0 && status == status_ok) status = status_file_error;

@@ -124,6 +124,7 @@ enum class run_kind {
     nothing,  // the usage text or the version line was printed
     merge,    // "-merge": merge part files
     report,   // "-report FILE -from BASE": a report on earlier result files
+    compare,  // "-compare BASE ... -report FILE": a study of several samples' result files
     phases,   // the phases
 };
 

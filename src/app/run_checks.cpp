@@ -147,11 +147,10 @@ void check_output_places(const run_settings& s) {
                                                    ": " + std::strerror(err));
     }
     if (!s.report_filename.empty()) {
-        // The TSV goes first, then the page, into the same directory.
+        // The page and its TSV go into the same directory.
         if (int err = place_error(s.report_filename))
             throw run_error(status_file_error, "Could not write report file " +
-                                                   report_tsv_path(s.report_filename) + ": " +
-                                                   std::strerror(err));
+                                                   s.report_filename + ": " + std::strerror(err));
     }
     if (s.create_empirical_codon_usage) {
         const std::string path = empirical_file_name(s);

@@ -70,8 +70,11 @@ std::vector<std::pair<std::string, std::string>> run_facts(const run_data& d) {
     }
     f.emplace_back("Command line", line);
     f.emplace_back("Exon file", file_fact(s.fasta_filename));
-    f.emplace_back(s.create_empirical_codon_usage ? "Codon usage template (-cec)" : "Codon usage file",
-                   file_fact(s.codon_usage_filename));
+    if (s.genetic_code != 0)
+        f.emplace_back("Codon groups", "NCBI genetic code " + std::to_string(s.genetic_code) + " (-gc)");
+    if (s.genetic_code == 0 || !s.codon_usage_filename.empty())
+        f.emplace_back(s.create_empirical_codon_usage ? "Codon usage template (-cec)" : "Codon usage file",
+                       file_fact(s.codon_usage_filename));
     if (s.create_empirical_codon_usage)
         f.emplace_back("Measured codon usage", file_fact(empirical_file_name(s)));
     const uint64_t N = d.store.length();
@@ -150,8 +153,11 @@ void write_merge_report(const run_settings& merged, const std::vector<std::strin
     f.emplace_back("Merged from the part files", files);
     f.emplace_back("Exon file (as the parts name it)", h.exon_file_name + ": " +
                                                           crc_text(h.exon_file_bytes, h.exon_file_crc));
-    f.emplace_back(h.empirical_codon_usage ? "Codon usage template (-cec)" : "Codon usage file",
-                   crc_text(h.codon_file_bytes, h.codon_file_crc));
+    if (h.genetic_code != 0)
+        f.emplace_back("Codon groups", "NCBI genetic code " + std::to_string(h.genetic_code) + " (-gc)");
+    else
+        f.emplace_back(h.empirical_codon_usage ? "Codon usage template (-cec)" : "Codon usage file",
+                       crc_text(h.codon_file_bytes, h.codon_file_crc));
     f.emplace_back("Letters", thousands(h.letters));
     f.emplace_back("Exons", thousands(static_cast<uint64_t>(h.exons)));
     add_count_settings(f, h.nmer_size, h.reverse_complement, h.num_random_genomes);

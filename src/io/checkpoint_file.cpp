@@ -45,7 +45,10 @@ run_identity make_run_identity(const run_settings& s, int64_t seed) {
     add("-i", s.fasta_filename);
     add("exon file", describe_file(s.fasta_filename));
     add("-cuf", s.codon_usage_filename);
-    add("codon usage file", describe_file(s.codon_usage_filename));
+    // With -gc the codon usage file may be left out; the code is then what
+    // gives the codon groups.
+    add("codon usage file", s.codon_usage_filename.empty() ? "none" : describe_file(s.codon_usage_filename));
+    if (s.genetic_code != 0) add("-gc", std::to_string(s.genetic_code));
     add("-s", std::to_string(s.nmer_size));
     add("-r", std::to_string(s.num_random_genomes));
     add("-rs", std::to_string(s.random_switches));
@@ -71,6 +74,19 @@ int64_t identity_seed(const run_identity& id) {
 
 void check_identity(const std::string& path, const run_identity& saved, const run_identity& now,
                     bool seed_given) {
+    // -gc is recorded only when given: its absence on either side is "off".
+    auto code_of = [](const run_identity& id) -> std::string {
+        for (const auto& [name, value] : id)
+            if (name == "-gc") return value;
+        return "off";
+    };
+    const std::string saved_code = code_of(saved), code = code_of(now);
+    if (saved_code != code)
+        throw run_error(status_bad_settings,
+                        "Error: checkpoint " + path + " is of another run: -gc is \"" + saved_code +
+                            "\" there, \"" + code +
+                            "\" here; refusing to resume (run the command the checkpoint "
+                            "was made with, or remove it to start afresh)");
     for (const auto& [name, value] : now) {
         if (name == "seed" && !seed_given) continue;
         auto it = std::find_if(saved.begin(), saved.end(),

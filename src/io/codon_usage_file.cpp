@@ -13,6 +13,7 @@
 #include "model/word_codes.h"
 #include "util/error.h"
 #include "util/output_file.h"
+#include "util/terminal.h"
 
 namespace oligotally {
 
@@ -51,13 +52,24 @@ public:
         }
         return static_cast<unsigned char>(buf_[pos_ + k]);
     }
+    // The next byte, consumed. Every byte read is text: a control byte
+    // other than a tab, a line feed or a carriage return ending a line ends
+    // the reading.
     int get() {
         const int c = peek();
         if (c == EOF) return EOF;
+        if ((c < 0x20 || c == 0x7f) && c != '\t' && c != '\n' &&
+            !(c == '\r' && (peek(1) == '\n' || peek(1) == EOF)))
+            fail(record_ + " (line " + std::to_string(line_) + ", byte offset " +
+                 std::to_string(consumed_) + "): control byte " + control_text(c) +
+                 ": a codon usage file holds text; the file is damaged or no codon usage file");
         ++pos_;
+        ++consumed_;
         if (c == '\n') ++line_;
         return c;
     }
+    // What the bytes being read belong to ("group 3", "row 5"), for errors.
+    void set_record(std::string record) { record_ = std::move(record); }
     void skip_blanks() {
         while (is_blank(peek())) get();
     }
@@ -92,9 +104,17 @@ public:
 private:
     std::FILE* f_;
     std::string path_;
+    static std::string control_text(int c) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02x", c);
+        return std::string(code) + (c == 0 ? " (NUL)" : c == '\r' ? " (a carriage return not ending a line)" : "");
+    }
+
     std::string buf_;
     size_t pos_ = 0;
+    uint64_t consumed_ = 0;  // bytes consumed from the start of the file
     int line_ = 1;
+    std::string record_ = "group 1";
 };
 
 std::string found(table_text& in) {
@@ -175,6 +195,7 @@ bool is_gcg_layout(const std::string& first_line) {
 // entries "<codon> <frequency>", separated by any blanks, tabs and line ends.
 void read_own_layout(table_text& in, codon_usage_table& table) {
     for (int g = 0; g < amino_acid_groups; ++g) {
+        in.set_record(group_label(g));
         // The symbol is the next byte, whatever it is: the file must begin
         // with the first group's symbol.
         const int line = in.line();
@@ -232,14 +253,18 @@ void read_own_layout(table_text& in, codon_usage_table& table) {
 
 void read_gcg_layout(table_text& in, codon_usage_table& table) {
     int groups = 0;
+    int rows = 0;
+    in.set_record("the comments");
     while (true) {
         in.skip_blanks();
         if (in.peek() == EOF) return;
         const std::string where = "line " + std::to_string(in.line());
         if (in.peek() == '#') {  // a comment
+            in.set_record("a comment");
             while (in.peek() != EOF && in.peek() != '\n') in.get();
             continue;
         }
+        in.set_record("row " + std::to_string(++rows));
         const std::string row = in.rest_of_line();
         std::vector<std::string> fields;
         while (in.peek() != EOF && in.peek() != '\n') {
@@ -323,9 +348,9 @@ void warn_unlisted_codons(const std::string& source, const codon_usage_table& ta
     if (unlisted.empty()) return;
     std::string list;
     for (const std::string& codon : unlisted) list += (list.empty() ? "" : " ") + codon;
-    std::printf("Warning: %s lists %zu of the 64 codons in no group (%s): %s never exchanged\n",
-                source.c_str(), unlisted.size(), list.c_str(),
-                unlisted.size() == 1 ? "it is" : "they are");
+    print_message("Warning: " + source + " lists " + std::to_string(unlisted.size()) +
+                  " of the 64 codons in no group (" + list + "): " +
+                  (unlisted.size() == 1 ? "it is" : "they are") + " never exchanged");
 }
 
 void write_empirical_codon_usage(const codon_counts& counts, const std::string& out_path,

@@ -10,6 +10,7 @@
 #include "io/record_reader.h"
 #include "model/word_codes.h"
 #include "util/error.h"
+#include "util/terminal.h"
 
 namespace oligotally {
 
@@ -20,7 +21,33 @@ namespace {
                     "could not open fasta_filename: " + path + ": " + in.error_text());
 }
 
+std::string byte_text(unsigned char b) {
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02x", b);
+    return code;
+}
+
+// The line for a record the reader refused for its bytes or letters.
+std::string fault_text(const std::string& path, const record_reader& in) {
+    const input_fault& f = in.fault();
+    std::string at = "Error: " + path + ", record " + std::to_string(f.record) + " (line " +
+                     std::to_string(f.line);
+    if (f.kind == input_fault::control_byte)
+        return at + ", byte offset " + std::to_string(f.offset) +
+               (in.inflated() ? " of the decompressed text" : "") + "): control byte " +
+               byte_text(f.byte) +
+               (f.byte == 0 ? " (NUL)" : f.byte == '\r' ? " (a carriage return not ending a line)" : "") +
+               ": an exon file holds text; the file is damaged or no exon file";
+    std::string text = at + ", position " + std::to_string(f.column) + "): '" +
+                       std::string(1, static_cast<char>(f.byte)) +
+                       "' is no nucleotide code (A C G T U N R Y S W K M B D H V)";
+    if (f.looks_like_protein)
+        text += "; the record looks like protein: oligotally counts the words of coding DNA";
+    return text;
+}
+
 run_error read_error(const std::string& path, const record_reader& in) {
+    if (in.fault().kind != input_fault::none) return run_error(status_file_error, fault_text(path, in));
     return run_error(status_file_error,
                      "could not read fasta_filename: " + path + ": " + in.error_text());
 }
@@ -152,11 +179,24 @@ void read_exon_file(run_settings& s, exon_store& store, codon_counts* counts) {
 
 void warn_other_letters(const run_settings& s, const exon_store& store) {
     if (store.exons_with_other_letters == 0) return;
-    std::printf("Warning: %llu of %llu exons in %s hold letters other than A, C, G, T; words "
-                "and codons holding them are not counted",
-                static_cast<unsigned long long>(store.exons_with_other_letters),
-                static_cast<unsigned long long>(store.count()), s.fasta_filename.c_str());
-    std::printf("\n");
+    print_message("Warning: " + std::to_string(store.exons_with_other_letters) + " of " +
+                  std::to_string(store.count()) + " exons in " + s.fasta_filename +
+                  " hold letters other than A, C, G, T; words and codons holding them are not "
+                  "counted");
+}
+
+void warn_partial_codons(const run_settings& s, const exon_store& store) {
+    if (store.exons_of_partial_codons == 0) return;
+    const uint64_t k = store.first_of_partial_codons;
+    std::string name(store.name(k));
+    // Enough of the name to find the record.
+    if (name.size() > 80) name = name.substr(0, 77) + "...";
+    print_stderr_note("Warning: " + std::to_string(store.exons_of_partial_codons) + " of " +
+                      std::to_string(store.count()) + " exons in " + s.fasta_filename +
+                      " have a length that is no multiple of 3, the first record " +
+                      std::to_string(k) + " (" + name +
+                      "): codons are read from each exon's first letter, the letters after "
+                      "its last whole codon are never exchanged");
 }
 
 }  // namespace oligotally

@@ -46,4 +46,9 @@ void read_exon_file(run_settings& s, exon_store& store, codon_counts* counts = n
 // T (nothing for valid input).
 void warn_other_letters(const run_settings& s, const exon_store& store);
 
+// Writes one warning line to standard error alone (terminal.h) for exons
+// whose length is no multiple of 3: how many, and the first one's record
+// number and name (nothing when every length is).
+void warn_partial_codons(const run_settings& s, const exon_store& store);
+
 }  // namespace oligotally

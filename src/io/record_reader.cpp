@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -95,6 +96,7 @@ public:
     }
 
     const std::string& error_text() const { return error_; }
+    bool inflated() const { return gzip_; }
 
 private:
     // Reads enough bytes to see the magic number (or the whole input) and
@@ -151,6 +153,42 @@ private:
     std::string error_;
 };
 
+// What the checks make of each byte.
+enum byte_class : uint8_t {
+    plain,                  // passed on as read
+    control,                // no text (a tab is text)
+    non_nucleotide_letter,  // a letter that is no IUPAC nucleotide code
+};
+
+constexpr std::array<uint8_t, 256> byte_classes = [] {
+    std::array<uint8_t, 256> c{};
+    for (int b = 0; b < 0x20; ++b) c[static_cast<size_t>(b)] = control;
+    c['\t'] = plain;
+    c[0x7f] = control;
+    for (int b = 'A'; b <= 'Z'; ++b) {
+        c[static_cast<size_t>(b)] = non_nucleotide_letter;
+        c[static_cast<size_t>(b - 'A' + 'a')] = non_nucleotide_letter;
+    }
+    for (const char* p = "ACGTUNRYSWKMBDHV"; *p != '\0'; ++p) {
+        c[static_cast<size_t>(*p)] = plain;
+        c[static_cast<size_t>(*p - 'A' + 'a')] = plain;
+    }
+    return c;
+}();
+
+// Letters only (and '*', a stop), fewer than half of them A, C, G, T or U.
+bool reads_as_protein(std::string_view line) {
+    size_t letters = 0, nucleotides = 0;
+    for (char ch : line) {
+        const char up = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+        if (up == '*') continue;
+        if (up < 'A' || up > 'Z') return false;
+        ++letters;
+        if (up == 'A' || up == 'C' || up == 'G' || up == 'T' || up == 'U') ++nucleotides;
+    }
+    return letters > 0 && 2 * nucleotides < letters;
+}
+
 }  // namespace
 
 struct record_reader::state {
@@ -160,8 +198,15 @@ struct record_reader::state {
     bool at_end = false;
     std::string partial;  // a line that runs across pieces
     uint64_t line_number = 0;
+    uint64_t offset = 0;       // byte offset of the next line in the text
+    uint64_t line_offset = 0;  // byte offset of the line last read
     bool failed = false;
     std::string error;
+    uint64_t returned = 0;     // records handed out so far
+    input_fault fault;
+    // A fault in the next record's name line, read to end this record: it
+    // is that record's, reported when it is asked for.
+    input_fault pending;
 
     bool layout_known = false;
     bool fasta = false;
@@ -185,7 +230,7 @@ struct record_reader::state {
                         partial.append(start, n);
                         line = partial;
                     }
-                    return take(line);
+                    return take(line, 1);
                 }
                 partial.append(start, len - pos);
                 pos = len;
@@ -203,29 +248,64 @@ struct record_reader::state {
                 at_end = true;
                 if (partial.empty()) return false;
                 line = partial;
-                return take(line);
+                return take(line, 0);
             }
         }
     }
 
-    bool take(std::string_view& line) {
+    // A line read, with the bytes of its line end after it.
+    bool take(std::string_view& line, size_t end_bytes) {
+        line_offset = offset;
+        offset += line.size() + end_bytes;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         ++line_number;
         return true;
     }
 
+    // The first byte of the line last read that it may not hold; sequence
+    // lines also hold no letter that is no nucleotide code.
+    input_fault check(std::string_view line, bool sequence_line, uint64_t record) const {
+        input_fault f;
+        for (size_t i = 0; i < line.size(); ++i) {
+            const uint8_t c = byte_classes[static_cast<unsigned char>(line[i])];
+            if (c == plain || (c == non_nucleotide_letter && !sequence_line)) continue;
+            f.kind = c == control ? input_fault::control_byte : input_fault::not_a_nucleotide;
+            f.record = record;
+            f.line = line_number;
+            f.offset = line_offset + i;
+            f.column = i + 1;
+            f.byte = static_cast<unsigned char>(line[i]);
+            f.looks_like_protein = c == non_nucleotide_letter && reads_as_protein(line);
+            break;
+        }
+        return f;
+    }
+
+    bool fail_for(const input_fault& f) {
+        fault = f;
+        failed = true;
+        error = f.kind == input_fault::control_byte ? "a control byte" : "a letter that is no nucleotide code";
+        error += " on line " + std::to_string(f.line);
+        return false;
+    }
+
     bool next(exon_record& r) {
+        if (pending.kind != input_fault::none) return fail_for(pending);
         std::string_view line;
         if (!layout_known) {
             if (!next_line(line)) return false;
             layout_known = true;
             fasta = !line.empty() && line.front() == '>';
+            if (const input_fault f = check(line, false, returned); f.kind != input_fault::none)
+                return fail_for(f);
             next_name.assign(line);
             next_name_line = line_number;
             have_next_name = true;
         }
         if (!have_next_name) {
             if (fasta || !next_line(line)) return false;
+            if (const input_fault f = check(line, false, returned); f.kind != input_fault::none)
+                return fail_for(f);
             next_name.assign(line);
             next_name_line = line_number;
         }
@@ -237,11 +317,14 @@ struct record_reader::state {
         if (fasta) {
             while (next_line(line)) {
                 if (!line.empty() && line.front() == '>') {
+                    pending = check(line, false, returned + 1);
                     next_name.assign(line);
                     next_name_line = line_number;
-                    have_next_name = true;
+                    have_next_name = pending.kind == input_fault::none;
                     break;
                 }
+                if (const input_fault f = check(line, true, returned); f.kind != input_fault::none)
+                    return fail_for(f);
                 sequence.append(line);
                 if (r.first_sequence_line == 0) r.first_sequence_line = line_number;
                 r.last_sequence_line = line_number;
@@ -249,6 +332,8 @@ struct record_reader::state {
             if (failed) return false;
             r.has_sequence_line = true;
         } else if (next_line(line)) {
+            if (const input_fault f = check(line, true, returned); f.kind != input_fault::none)
+                return fail_for(f);
             sequence.assign(line);
             r.has_sequence_line = true;
             r.first_sequence_line = r.last_sequence_line = line_number;
@@ -258,6 +343,7 @@ struct record_reader::state {
         r.name = name;
         r.sequence = sequence;
         r.name_line = name_line;
+        ++returned;
         return true;
     }
 };
@@ -287,6 +373,8 @@ bool record_reader::next(exon_record& record) {
 }
 
 bool record_reader::failed() const { return st_->failed; }
+const input_fault& record_reader::fault() const { return st_->fault; }
+bool record_reader::inflated() const { return st_->in.inflated(); }
 std::string record_reader::error_text() const { return st_->error; }
 
 }  // namespace oligotally

@@ -12,6 +12,12 @@
 // before the end of the stream, belongs to the line end. The last line may
 // lack its line end; a stream ending in a line end has no empty line after it.
 //
+// Bytes. Every line is text: a control byte (0x00 to 0x1f and 0x7f) other
+// than a tab, or a carriage return that does not end a line, makes the input
+// unreadable. A sequence line holds no letter (A to Z, a to z) that is no
+// IUPAC nucleotide code (A C G T U N R Y S W K M B D H V, either case); its
+// other characters are passed on as read.
+//
 // Layout, fixed by the first line:
 //  - it begins with ">": FASTA of any line width. Every line beginning with
 //    ">" is a name line and starts a record; the record's sequence is the
@@ -36,6 +42,24 @@ struct exon_record {
     uint64_t last_sequence_line = 0;
 };
 
+// Why the input was refused for its content (see "Bytes" above).
+struct input_fault {
+    enum kind_t {
+        none,
+        control_byte,      // a control byte in any line
+        not_a_nucleotide,  // a letter that is no nucleotide code in a sequence line
+    };
+    kind_t kind = none;
+    uint64_t record = 0;  // the record the line belongs to, from 0
+    uint64_t line = 0;    // from 1
+    uint64_t offset = 0;  // byte offset of the byte in the text (inflated text for gzip), from 0
+    uint64_t column = 0;  // its position in the line, from 1
+    unsigned char byte = 0;
+    // The sequence line holding the letter reads as protein: letters only,
+    // fewer than half of them A, C, G, T or U.
+    bool looks_like_protein = false;
+};
+
 class record_reader {
 public:
     record_reader();
@@ -52,6 +76,11 @@ public:
     bool next(exon_record& record);
 
     bool failed() const;
+    // What was wrong with the content when next() failed for it (kind none
+    // for every other failure).
+    const input_fault& fault() const;
+    // The input is gzip data (offsets count the inflated text).
+    bool inflated() const;
     // Why the input could not be opened or read ("Is a directory",
     // "gzip data ends early (truncated file)", ...).
     std::string error_text() const;

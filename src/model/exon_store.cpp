@@ -29,6 +29,8 @@ void exon_store::add(std::string_view name_line, std::string_view sequence_line)
     }
     real_exon_lengths_cumulative.push_back(genome.size());
     if (other) ++exons_with_other_letters;
+    if (sequence_line.size() % 3 != 0 && exons_of_partial_codons++ == 0)
+        first_of_partial_codons = count() - 1;
 }
 
 }  // namespace oligotally

@@ -15,6 +15,8 @@ struct exon_store {
     std::vector<char> names;                           // name lines, end to end
     std::vector<uint64_t> name_ends;                   // end of name k in names
     uint64_t exons_with_other_letters = 0;  // exons holding a non-ACGT byte
+    uint64_t exons_of_partial_codons = 0;   // exons whose length is no multiple of 3
+    uint64_t first_of_partial_codons = 0;   // the first of them
 
     uint64_t count() const { return real_exon_lengths_cumulative.size(); }
     // N: the letters of all exons (the layout's, also once genome was handed on).

@@ -30,8 +30,10 @@ struct run_settings {
     bool seed_given = false;           // "-seed" took a value
     int64_t seed = 0;                  // "-seed": the clock reading to use
     int32_t genetic_code = 0;          // "-gc": NCBI genetic code N (0: groups from -cuf)
-    bool usage_requested = false;      // "-h", "-help" or "--help" stood as an option
-    bool version_requested = false;    // "--version" stood as an option
+    bool usage_requested = false;      // "-h" or "-help" stood as an option
+    bool help_requested = false;       // "--help": every option, grouped by task
+    bool man_requested = false;        // "--man": the manual page in roff
+    bool version_requested = false;    // "--version"
 
     int32_t chains = 1;                // "-chains": independent chains K
     int32_t chain = 0;                 // "-chain": run only this chain, write its part
@@ -43,6 +45,8 @@ struct run_settings {
     std::string out_base;              // "-f" as given, before compose_output_base_name
     std::string report_filename;       // "-report": the HTML report (and its .tsv)
     std::string report_from;           // "-from": result base name to report on, instead of a run
+    bool compare = false;              // "-compare": a study of several samples' result files
+    std::vector<std::string> compare_bases;  // the result base names named after "-compare"
     bool progress = false;             // "-progress": the progress line even when stderr is no terminal
     bool quiet = false;                // "-quiet": no per-record, per-exon or shuffle lines
 

@@ -53,7 +53,7 @@ void write_report(const report_request& r) {
     const std::string tsv_path = report_tsv_path(r.html_path);
     output_file tsv;
     if (!tsv.open(tsv_path, "w"))
-        throw run_error(status_file_error, "Could not write report file " + tsv_path + ": " + tsv.reason());
+        throw run_error(status_file_error, "Could not write report file " + r.html_path + ": its table " + tsv_path + ": " + tsv.reason());
     output_file html;
     bool html_opened = false;
     // Neither file stays when either cannot be written (a file that could not
@@ -104,7 +104,7 @@ void write_report(const report_request& r) {
         }
     t.flush();
     if (!tsv.close())
-        throw run_error(status_file_error, "Could not write report file " + tsv_path + ": " + tsv.reason());
+        throw run_error(status_file_error, "Could not write report file " + r.html_path + ": its table " + tsv_path + ": " + tsv.reason());
 
     std::string o;
     o.reserve(1 << 20);

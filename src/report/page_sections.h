@@ -31,4 +31,8 @@ void notes_section(std::string& o, int G, bool rc);
 // The page's style sheet.
 extern const char* const page_style;
 
+// The names of the four position blocks and the five frame classes.
+extern const char* const block_names[4];
+extern const char* const class_names[5];
+
 }  // namespace oligotally::report_page

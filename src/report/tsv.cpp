@@ -9,10 +9,12 @@
 namespace oligotally::report_page {
 
 void tsv_rows(tsv_writer& t, int b, int c, int n, const report_table_input& in,
-              const table_analysis& an, bool have_lower, bool have_corrected) {
+              const table_analysis& an, bool have_lower, bool have_corrected,
+              std::string_view prefix) {
     std::vector<char> word(static_cast<size_t>(n) + 1);
     for (size_t w = 0; w < in.real.size(); ++w) {
         num2str(static_cast<int>(w), n, word.data());
+        t.text(prefix);
         t.integer(b);
         t.text("\t");
         t.integer(c);

@@ -45,7 +45,10 @@ private:
     std::string buf_;
 };
 
+// The rows of table (b, c), each beginning with prefix (empty, or fields
+// that end in a tab, as the study's sample name).
 void tsv_rows(tsv_writer& t, int b, int c, int n, const report_table_input& in,
-              const table_analysis& an, bool have_lower, bool have_corrected);
+              const table_analysis& an, bool have_lower, bool have_corrected,
+              std::string_view prefix = {});
 
 }  // namespace oligotally::report_page

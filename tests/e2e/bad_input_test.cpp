@@ -2,8 +2,9 @@
 // files, options, output paths that cannot be written, and memory that does
 // not suffice. Each case states the exit status, the line the run must end
 // with (or print, for runs that go on) and the files that must not exist
-// afterwards; every file the case put in place must be unchanged, nothing
-// may go to standard error, and no run may end by a signal.
+// afterwards; every file the case put in place must be unchanged, standard
+// error holds the case's warning and error lines again and nothing else, and
+// no run may end by a signal.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "support/exon_forms.h"
 
 namespace {
 
@@ -98,6 +100,9 @@ struct bad_input {
     std::vector<std::pair<std::string, std::string>> contents = {};
     rlim_t address_space_limit = 0;  // bytes, as ulimit -v
     bool needs_permission_checks = false;  // meaningless when run as root
+    // Warnings on standard error alone; the case's warning and error lines
+    // are there too (standard error is another file than standard output).
+    std::vector<std::string> stderr_notes = {};
 };
 
 std::ostream& operator<<(std::ostream& os, const bad_input& c) { return os << c.name; }
@@ -111,6 +116,22 @@ const std::vector<std::string> no_results = result_names(base);
 auto write(const std::string& name, const std::string& content) {
     return [=](const e2e::temp_dir& d) { d.write(name, content); };
 }
+
+// Bytes of a fixed pseudo-random stream: the same file on every run.
+std::string random_bytes(size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+// Human haemoglobin alpha, as UniProt gives it.
+const std::string protein_fasta =
+    ">sp|P69905|HBA_HUMAN Hemoglobin subunit alpha\n"
+    "MVLSPADKTNVKAAWGKVGAHAGEYGAEALERMFLSFPTTKTYFPHFDLSHGSAQVKGHGKKVADALTNAVAHVDDMPNALSALSDLHAHKL\n"
+    "RVDPVNFKLLSHCLLVTLAAHLPAEFTPAVHASLDKFLASVSTVLTSKYR\n";
 
 const std::string rg_of_unchanged_exons =
     ">randomized exon:>e1\nATGAAACCCGGGTTTTAA\n"
@@ -150,7 +171,42 @@ const std::vector<bad_input> cases = {
      {}, 0, "", {}, result_names(base), 16 + 4},
     {"sequence_with_a_space", write("exons.fa", ">e1\nATGAAACCC GGGTTTTAA\n"), {}, 0,
      "Warning: 1 of 1 exons in exons.fa hold letters other than A, C, G, T", {},
-     result_names(base), 16 + 4},
+     result_names(base), 16 + 4, {}, 0, false,
+     {"Warning: 1 of 1 exons in exons.fa have a length that is no multiple of 3, the first "
+      "record 0 (>e1): codons are read from each exon's first letter, the letters after its "
+      "last whole codon are never exchanged"}},
+    // ------------------------------------------------------------ no coding DNA
+    // A protein FASTA, random bytes and gzip of random bytes are refused
+    // before anything is written, the empirical codon usage included.
+    {"protein_fasta", write("exons.fa", protein_fasta), {}, 1,
+     "Error: exons.fa, record 0 (line 2, position 3): 'L' is no nucleotide code (A C G T U N R Y "
+     "S W K M B D H V); the record looks like protein",
+     no_results},
+    {"protein_fasta_with_cec", write("exons.fa", exons + protein_fasta), {"-cec"}, 1,
+     "Error: exons.fa, record 3 (line 8, position 3): 'L' is no nucleotide code",
+     {"codons.cu_EMPIRICAL"}},
+    {"random_bytes", write("exons.fa", random_bytes(4096, 7)), {}, 1,
+     "Error: exons.fa, record 0 (line 1, byte offset 4): control byte 0x0c: an exon file holds "
+     "text; the file is damaged or no exon file",
+     no_results},
+    {"gzip_of_random_bytes", write("exons.fa", exon_forms::gzip_member(random_bytes(4096, 7))), {}, 1,
+     "Error: exons.fa, record 0 (line 1, byte offset 4 of the decompressed text): control byte 0x0c",
+     no_results},
+    {"zero_byte_in_a_sequence",
+     write("exons.fa", ">e1\nATGAAACCCGGG" + std::string(1, '\0') + "TTTTAA\n>e2\nATGCCCGGGAAATTTCCCTGA\n"),
+     {"-cec"}, 1, "Error: exons.fa, record 0 (line 2, byte offset 16): control byte 0x00 (NUL)",
+     {"codons.cu_EMPIRICAL"}},
+    {"zero_byte_in_a_name",
+     write("exons.fa", exons + ">e4" + std::string(1, '\0') + "cut\nATGTGA\n"), {}, 1,
+     "Error: exons.fa, record 3 (line 7, byte offset 72): control byte 0x00 (NUL)", no_results},
+    // A word that is no letter is no nucleotide code either, but only
+    // letters are refused: such bytes keep the warning (see
+    // sequence_with_a_space).
+    {"sequence_with_a_letter_that_is_no_code",
+     write("exons.fa", ">e1\nATGAAACCCGGGTTTTAA\n>e2\nATGCCCGGGAAAXTTCCCTGA\n"), {}, 1,
+     "Error: exons.fa, record 1 (line 4, position 13): 'X' is no nucleotide code (A C G T U N R Y "
+     "S W K M B D H V)",
+     no_results},
     // In the two-line layout (the first line does not begin with ">").
     {"name_line_without_sequence_line",
      write("exons.fa", "e1\nATGAAACCCGGGTTTTAA\ne2\nATGCCCGGGAAATTTCCCTGA\ne3\nATGGGGAAACCCTGA\ne4\n"),
@@ -178,10 +234,14 @@ const std::vector<bad_input> cases = {
      "Error: exons.fa, record 1 (line 4): the sequence line has 21 characters, more than "
      "-maxExon 20",
      no_results},
+    // Standard output as before; one warning on standard error alone.
     {"lengths_not_multiples_of_3_with_a_shuffle",
      write("exons.fa", ">e1\nATGAAACCCGGGTTTTAAG\n>e2\nATGCCCGGGAAATTTCCCTGAGG\n>e3\n\n"
                        ">e4\nATGGGGAAACCCTGAT\n"),
-     {"-rs", "5", "-prg", "rg"}, 0, "", {}, {"rg_1.fas", "rg_2.fas"}, 8},
+     {"-rs", "5", "-prg", "rg"}, 0, "", {}, {"rg_1.fas", "rg_2.fas"}, 8, {}, 0, false,
+     {"Warning: 3 of 4 exons in exons.fa have a length that is no multiple of 3, the first "
+      "record 0 (>e1): codons are read from each exon's first letter, the letters after its "
+      "last whole codon are never exchanged"}},
     // ------------------------------------------------------------ codon usage
     {"codon_usage_missing", nullptr, {"-cuf", "missing.cu"}, 1,
      "could not open codon_usage_filename: missing.cu: No such file or directory", no_results},
@@ -195,6 +255,9 @@ const std::vector<bad_input> cases = {
      no_results},
     {"codon_usage_beginning_with_a_byte_order_mark", write("codons.cu", "\xef\xbb\xbf" + human_cu()),
      {}, 1, "Error: codon usage file codons.cu, group 1: its symbol is byte 0xef", no_results},
+    {"codon_usage_holding_a_zero_byte",
+     write("codons.cu", human_cu().substr(0, 20) + std::string(1, '\0') + human_cu().substr(20)), {}, 1,
+     "Error: codon usage file codons.cu, group 1 (line ", no_results},
     {"codon_usage_of_20_groups",
      write("codons.cu", human_cu().substr(0, human_cu().find("\n*")) + "\n"), {}, 0,
      "Warning: codon usage file codons.cu lists 3 of the 64 codons in no group (TAA TAG TGA): "
@@ -330,7 +393,7 @@ TEST_P(bad_input_test, ends_as_defined) {
 
     ASSERT_EQ(r.signal, 0) << r.out;
     EXPECT_EQ(r.status, c.status) << r.out;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, e2e::messages_on_stderr(r, c.stderr_notes));
     const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_FALSE(lines.empty());
     if (c.status != 0) {
@@ -372,6 +435,35 @@ INSTANTIATE_TEST_SUITE_P(rows, bad_input_test, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<bad_input>& p) {
                              return std::string(p.param.name);
                          });
+
+// Random bytes of many sizes, plain and through gzip, and from standard
+// input: every one refused naming the record, nothing written.
+TEST(bad_input_bytes, random_bytes_never_run) {
+    e2e::temp_dir dir;
+    dir.write("codons.cu", human_cu());
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        const std::string bytes = random_bytes(seed * 97 % 5000 + 1, seed);
+        for (int form = 0; form < 3; ++form) {
+            const std::string text = form == 1 ? exon_forms::gzip_member(bytes) : bytes;
+            std::vector<std::string> args = standard_args;
+            e2e::run_options opt;
+            if (form == 2) {
+                args[1] = "-";
+                opt.pipe_stdin = true;
+                opt.stdin_bytes = text;
+            } else {
+                dir.write("exons.fa", text);
+            }
+            const e2e::run_result r = e2e::run(dir.path(), args, opt);
+            EXPECT_EQ(r.status, 1) << "seed " << seed << " form " << form << "\n" << r.out;
+            const std::vector<std::string> lines = lines_of(r.out);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back().rfind("Error: " + args[1] + ", record ", 0), 0u) << lines.back();
+            EXPECT_EQ(dir.files(), (std::vector<std::string>{"codons.cu", "exons.fa"}))
+                << "seed " << seed << " form " << form;
+        }
+    }
+}
 
 // ------------------------------------------------------------ what the runs
 // that go on count

@@ -195,7 +195,7 @@ TEST(checkpoint_kill_inside, checkpoints_inside_a_long_genome_every_second) {
 
     e2e::run_result r = dir.run(with(args, {"-checkpoint", "state.ckpt", "-resume"}));
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("Resuming from checkpoint state.ckpt: genome 0 of 1, round "),
+    EXPECT_NE(r.out.find("Resuming from checkpoint state.ckpt: genome 1 of 1, round "),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("round 0, "), std::string::npos) << "the checkpoint came before any round";
@@ -314,6 +314,21 @@ TEST(checkpoint_signals, a_checkpoint_directory_that_cannot_be_written_stops_the
         << r.out;
     EXPECT_EQ(r.out.find("Reading in fasta file"), std::string::npos);
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"codons.cu", "exons.fa"}));
+}
+
+TEST(checkpoint_genetic_code, a_run_of_a_code_without_codon_usage_file_checkpoints_and_resumes_only_under_its_code) {
+    run_dir dir;
+    const std::vector<std::string> args = {"-i", "exons.fa", "-gc", "11", "-r", "4", "-rs", "1", "-s", "3",
+                                           "-seed", "9", "-quiet"};
+    ASSERT_EQ(dir.run(with(args, {"-f", "plain"})).status, 0);
+    e2e::run_result r = dir.run(with(args, {"-f", "kept", "-checkpoint", "state.ckpt"}));
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const std::string& name : e2e::result_names("plain_RESULTS_3_RNA_CODE"))
+        EXPECT_EQ(dir.read("kept" + name.substr(5)), dir.read(name)) << name;
+    r = dir.run({"-i", "exons.fa", "-gc", "2", "-r", "4", "-rs", "1", "-s", "3", "-seed", "9", "-f", "kept",
+                 "-checkpoint", "state.ckpt", "-resume"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("is of another run: -gc is \"11\" there, \"2\" here"), std::string::npos) << r.out;
 }
 
 // A directory holding a run stopped by SIGTERM: inputs, checkpoint, -prg

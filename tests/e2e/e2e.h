@@ -139,6 +139,28 @@ inline run_result run(const fs::path& cwd, const std::vector<std::string>& args,
     return finish(start(cwd, args, opt));
 }
 
+// What a run writes to standard error when that is another file than its
+// standard output (as in run()): each warning line of standard output, and
+// the line a failed run ends with, again, prefixed "oligotally: ", then the
+// notes standard error alone carries (given whole, without the prefix).
+inline std::string messages_on_stderr(const run_result& r, const std::vector<std::string>& notes = {}) {
+    std::vector<std::string> lines;
+    std::string::size_type start = 0;
+    while (start < r.out.size()) {
+        std::string::size_type end = r.out.find('\n', start);
+        if (end == std::string::npos) end = r.out.size();
+        lines.push_back(r.out.substr(start, end - start));
+        start = end + 1;
+    }
+    std::string err;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const bool last_of_a_failure = k + 1 == lines.size() && r.status != 0;
+        if (lines[k].rfind("Warning", 0) == 0 || last_of_a_failure) err += "oligotally: " + lines[k] + "\n";
+    }
+    for (const std::string& note : notes) err += "oligotally: " + note + "\n";
+    return err;
+}
+
 inline std::string data_path(const std::string& name) {
     return (fs::path(TEST_DATA_DIR) / name).string();
 }

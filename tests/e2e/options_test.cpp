@@ -19,7 +19,13 @@ using e2e::lines_of;
 using e2e::result_names;
 using e2e::run_dir;
 
-enum class ends { refused, usage, version, runs };
+enum class ends {
+    refused,
+    usage,    // the classic usage text
+    version,  // the version line
+    text,     // another text that ends the run (--help, --man): it starts with the message
+    runs,
+};
 
 struct command_line {
     const char* name;
@@ -73,10 +79,18 @@ const command_line lines[] = {
     // ------------------------------------------------------------ -h
     {"h", {"-h"}, 0, "", ends::usage},
     {"help", {"-help"}, 0, "", ends::usage},
-    {"double_dash_help", {"--help"}, 0, "", ends::usage},
     {"h_with_both_files", with({"-h"}), 0, "", ends::usage},
     {"h_before_a_refused_value", with({"-h", "-s", "99"}), 0, "", ends::usage},
-    {"h_after_an_unknown_option", with({"-S", "4", "--help"}), 0, "", ends::usage},
+    {"h_after_an_unknown_option", with({"-S", "4", "-h"}), 0, "", ends::usage},
+    {"h_and_double_dash_help", with({"--help", "-help"}), 0, "", ends::usage},
+    // ------------------------------------------------------------ --help, --man
+    {"double_dash_help", {"--help"}, 0, "oligotally: count the nucleotide words", ends::text},
+    {"double_dash_help_after_an_unknown_option", with({"-S", "4", "--help"}), 0,
+     "oligotally: count the nucleotide words", ends::text},
+    {"double_dash_help_wins_over_version", with({"--version", "--help"}), 0,
+     "oligotally: count the nucleotide words", ends::text},
+    {"manual_page", {"--man", "-s", "99"}, 0, ".TH OLIGOTALLY 1 ", ends::text},
+    {"mistyped_man_offers_nothing", with({"-man"}), 2, "Error: unknown option -man\n"},
     // ------------------------------------------------------------ --version
     {"version", {"--version"}, 0, "", ends::version},
     {"version_with_both_files", with({"--version"}), 0, "", ends::version},
@@ -180,7 +194,8 @@ TEST_P(command_lines, status_message_and_files) {
     const e2e::run_result r = dir.run(c.args);
     ASSERT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, c.status) << r.out;
-    EXPECT_EQ(r.err, "");
+    // A refusal also on standard error, which is another file.
+    EXPECT_EQ(r.err, e2e::messages_on_stderr(r));
     switch (c.how) {
         case ends::refused: {
             // One line, before any work.
@@ -197,6 +212,11 @@ TEST_P(command_lines, status_message_and_files) {
         }
         case ends::usage:
             EXPECT_EQ(r.out, e2e::usage_text);
+            EXPECT_EQ(dir.files(), before);
+            break;
+        case ends::text:
+            EXPECT_EQ(r.out.rfind(c.message, 0), 0u) << r.out;
+            EXPECT_EQ(r.out.back(), '\n');
             EXPECT_EQ(dir.files(), before);
             break;
         case ends::version:

@@ -3,6 +3,8 @@
 // Standard output stays byte for byte what it is without them.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 
 #include "fixtures.h"
@@ -33,6 +35,98 @@ std::string run_on_terminal(const run_dir& dir, const std::vector<std::string>& 
                               "' terminal.txt > /dev/null 2>&1 < /dev/null";
     EXPECT_EQ(std::system(shell.c_str()), 0) << shell;
     return dir.read("terminal.txt");
+}
+
+// Runs the binary under a pseudo-terminal with both standard output and
+// standard error on it; returns what the terminal showed and sets status.
+std::string run_with_both_on_terminal(const run_dir& dir, const std::vector<std::string>& args,
+                                      int& status) {
+    std::string command = OLIGOTALLY_BIN;
+    for (const std::string& a : args) command += " " + a;
+    const std::string shell = "cd " + dir.path().string() + " && script -qec '" + command +
+                              "' terminal.txt > /dev/null 2>&1 < /dev/null";
+    const int w = std::system(shell.c_str());
+    status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+    return dir.read("terminal.txt");
+}
+
+// The lines a terminal shows at the end for what was written to it: a
+// carriage return goes back to the start of the line, ESC [ K erases from
+// the cursor to the end of the line, a line feed ends the line. script's
+// own first and last lines (and the blank line before its last) are left
+// out.
+std::vector<std::string> screen_lines(const std::string& shown) {
+    std::vector<std::string> screen;
+    std::string line;
+    size_t cursor = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const char c = shown[i];
+        if (c == '\r') {
+            cursor = 0;
+        } else if (c == '\n') {
+            if (line.rfind("Script started", 0) != 0 && line.rfind("Script done", 0) != 0) screen.push_back(line);
+            line.clear();
+            cursor = 0;
+        } else if (c == '\x1b' && shown.compare(i, 3, "\x1b[K") == 0) {
+            line.resize(cursor);
+            i += 2;
+        } else {
+            if (cursor < line.size()) line[cursor] = c;
+            else line.push_back(c);
+            ++cursor;
+        }
+    }
+    if (!line.empty()) screen.push_back(line);
+    while (!screen.empty() && screen.back().empty()) screen.pop_back();  // script's blank line
+    return screen;
+}
+
+// Standard output and the progress line on one terminal: every output line
+// stands on a line of its own, as it would without the progress line, and
+// the summary ends the screen; no progress text is left joined to any line.
+TEST(terminal, progress_line_and_standard_output_on_one_terminal) {
+    if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script command";
+    run_dir dir = example_dir();
+    std::vector<std::string> args = example_args("plain");
+    args[7] = "3";  // three genomes: the line is redrawn between many output lines
+    const e2e::run_result plain = dir.run(args);
+    ASSERT_EQ(plain.status, 0);
+    int status = -1;
+    const std::string shown = run_with_both_on_terminal(dir, args, status);
+    ASSERT_EQ(status, 0) << shown.substr(0, 2000);
+    EXPECT_NE(shown.find("\r[oligotally] "), std::string::npos) << "no progress line drawn";
+    std::vector<std::string> screen = screen_lines(shown);
+    ASSERT_FALSE(screen.empty());
+    EXPECT_EQ(screen.back().rfind("[oligotally] Real time: ", 0), 0u) << screen.back();
+    screen.pop_back();
+    EXPECT_EQ(screen, lines_of(plain.out));
+}
+
+// Standard output into a file, standard error the terminal: a failure shows
+// on the terminal, on a line of its own, and the file holds what it always
+// held.
+TEST(terminal, error_on_the_terminal_when_standard_output_goes_to_a_file) {
+    if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script command";
+    run_dir dir = example_dir();
+    const std::vector<std::string> args = {"-i", "nope.fa", "-cuf", "codons.cu", "-f", "x"};
+    const e2e::run_result plain = dir.run(args);
+    ASSERT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.out, "could not open fasta_filename: nope.fa: No such file or directory\n");
+    EXPECT_EQ(plain.err, "oligotally: " + plain.out);
+    std::vector<std::string> redirected = args;
+    redirected.back() += " > log.txt";
+    int status = -1;
+    const std::vector<std::string> screen = screen_lines(run_with_both_on_terminal(dir, redirected, status));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(dir.read("log.txt"), plain.out);
+    ASSERT_EQ(screen.size(), 2u);
+    EXPECT_EQ(screen[0], "oligotally: could not open fasta_filename: nope.fa: No such file or directory");
+    EXPECT_EQ(screen[1].rfind("[oligotally] Real time: ", 0), 0u) << screen[1];
+    EXPECT_NE(screen[1].find("stopped with exit status 1"), std::string::npos) << screen[1];
+    // Both on the terminal: the line is shown once.
+    const std::vector<std::string> both = screen_lines(run_with_both_on_terminal(dir, args, status));
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0], "could not open fasta_filename: nope.fa: No such file or directory");
 }
 
 TEST(terminal, progress_line_under_a_pseudo_terminal) {

@@ -76,7 +76,7 @@ TEST(report_from_files, refusals) {
          "Error: result file other_RESULTS_2_RNA_CODE_0_0: cannot be opened"},
         {{"-report", "page.html", "-from", "exons.fa"}, 1, "Error: result file exons.fa_0_0: cannot be opened"},
         {{"-report", "absent/page.html", "-from", "run_RESULTS_2_RNA_CODE"}, 1,
-         "Could not write report file absent/page.tsv"},
+         "Could not write report file absent/page.html: its table absent/page.tsv: No such file or directory"},
     };
     for (const refusal& c : cases) {
         e2e::run_result r = dir.run(c.args);
@@ -217,7 +217,7 @@ TEST(report_of_a_run, merge_writes_it_and_refusals) {
     // A report that cannot be written stops the run before any work.
     r = dir.run({"-i", "exons.fa", "-cuf", "codons.cu", "-s", "2", "-f", "x", "-report", "absent/x.html"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Could not write report file absent/x.tsv: No such file or directory\n");
+    EXPECT_EQ(r.out, "Could not write report file absent/x.html: No such file or directory\n");
     EXPECT_FALSE(dir.exists("x_RESULTS_2_RNA_CODE_0_0"));
 }
 

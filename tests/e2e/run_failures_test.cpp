@@ -64,7 +64,8 @@ TEST_P(failures, status_message_and_files) {
     EXPECT_EQ(lines.back().substr(0, c.message.size()), c.message) << r.out;
     EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start);
     EXPECT_EQ(r.out.find("finished everything"), std::string::npos);
-    EXPECT_EQ(r.err, "");
+    // The failure also on standard error, which is another file.
+    EXPECT_EQ(r.err, e2e::messages_on_stderr(r));
     if (c.leaves_dir_as_it_was) {
         EXPECT_EQ(snapshot(dir.path()), before);
     }

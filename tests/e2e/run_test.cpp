@@ -444,7 +444,7 @@ TEST(usage, h_prints_the_usage_text_and_no_run_follows) {
          {std::vector<std::string>{"-i", "exons.fa", "-cuf", "codons.cu", "-r", "1", "-s", "1",
                                    "-h", "-s", "3"},
           std::vector<std::string>{"-i", "exons.fa", "-cuf", "codons.cu", "-s", "20", "-h"},
-          std::vector<std::string>{"-i", "exons.fa", "-cuf", "codons.cu", "--help", "-S"}}) {
+          std::vector<std::string>{"-i", "exons.fa", "-cuf", "codons.cu", "-help", "-S"}}) {
         e2e::run_result r = dir.run(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, e2e::usage_text);

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the build into a fresh prefix as a user would (cmake --install) and
 # checks what lands there: the tool, which runs and tells its version, the
-# Snakemake workflow, and the documentation with the bundled example.
+# Snakemake workflow, the documentation with the bundled example, and the
+# manual page.
 #
 #   install_test.sh CMAKE BUILD_DIR VERSION
 set -eu
@@ -21,9 +22,12 @@ case "$line" in
 esac
 for f in share/oligotally/workflow/Snakefile share/oligotally/workflow/config.yaml \
          share/doc/oligotally/README.md share/doc/oligotally/examples/example_exons.fa \
-         share/doc/oligotally/examples/human.cu; do
+         share/doc/oligotally/examples/human.cu share/man/man1/oligotally.1; do
   [ -s "$prefix/$f" ] || fail "no $f"
 done
+# The Slurm profile's status command stays a program.
+[ -x "$prefix/share/oligotally/workflow/profiles/slurm/status.sh" ] ||
+  fail "share/oligotally/workflow/profiles/slurm/status.sh is not executable"
 # The installed tool runs the installed example.
 cd "$prefix"
 bin/oligotally -i share/doc/oligotally/examples/example_exons.fa \

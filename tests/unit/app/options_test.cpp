@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/help.h"
+#include "app/version.h"
 #include "app/options.h"
 #include "app/run_checks.h"
 #include "support/usage_text.h"
@@ -160,24 +163,30 @@ INSTANTIATE_TEST_SUITE_P(cases, option_scan, testing::ValuesIn(scan_cases),
 
 // ------------------------------------------------------------ usage
 
-// -h, -help and --help print the usage text and win over everything else,
-// errors included, wherever an option may stand.
+// -h and -help print the usage text and win over everything else, errors
+// included, wherever an option may stand; --help, --man and --version do
+// the same with their own texts, after -h.
 TEST(option_scan, h_prints_the_usage_text_whatever_else_is_there) {
-    const std::vector<std::vector<std::string>> lines = {
-        {"-h"},
-        {"-help"},
-        {"--help"},
-        {"-i", "e.fa", "-cuf", "h.cu", "-h"},
-        {"-h", "-i", "e.fa", "-cuf", "h.cu"},
-        {"-S", "4", "-h"},
-        {"-s", "99", "--help", "stray"},
-        {"-h", "-s"},
+    const std::vector<std::pair<std::vector<std::string>, std::string>> lines = {
+        {{"-h"}, usage},
+        {{"-help"}, usage},
+        {{"-i", "e.fa", "-cuf", "h.cu", "-h"}, usage},
+        {{"-h", "-i", "e.fa", "-cuf", "h.cu"}, usage},
+        {{"-S", "4", "-h"}, usage},
+        {{"-s", "99", "-help", "stray"}, usage},
+        {{"-h", "-s"}, usage},
+        {{"--help", "-h"}, usage},
+        {{"--help"}, help_text()},
+        {{"-s", "99", "--help", "stray"}, help_text()},
+        {{"--version", "--help", "-S"}, help_text()},
+        {{"--man", "-i"}, man_page()},
+        {{"--version", "--man"}, man_page()},
     };
-    for (const auto& args : lines) {
+    for (const auto& [args, text] : lines) {
         scan_result r = scan(args);
         EXPECT_TRUE(r.usage) << args.front();
         EXPECT_EQ(r.refusal, "");
-        EXPECT_EQ(r.out, usage);
+        EXPECT_EQ(r.out, text) << args.front();
     }
 }
 
@@ -298,6 +307,50 @@ TEST(option_table, every_row_is_found_and_keeps_its_range) {
         if (row.max < INT64_MAX) {
             EXPECT_NE(scan({row.name, std::to_string(row.max + 1)}).refusal, "") << row.name;
         }
+    }
+}
+
+// --help and the manual page are made from the table: an option added
+// without its help fails here, and each option shows up in both texts.
+TEST(option_table, every_row_has_its_help) {
+    const std::string help = help_text(), man = man_page();
+    // Each option on one line, its continuation lines joined to it.
+    std::string joined = help;
+    const std::string continuation = "\n" + std::string(24, ' ');
+    for (size_t at; (at = joined.find(continuation)) != std::string::npos;)
+        joined.replace(at, continuation.size(), " ");
+    for (const option_row& row : option_table()) {
+        const std::string name = row.name;
+        ASSERT_TRUE(row.help != nullptr && *row.help != '\0') << name << " has no help line";
+        ASSERT_TRUE(row.value != nullptr && row.range != nullptr && row.default_text != nullptr) << name;
+        // A value is named exactly when the option takes one.
+        EXPECT_EQ(std::strlen(row.value) > 0, row.kind != option_row::flag) << name;
+        EXPECT_NE(std::string(task_group_name(row.task)), "") << name;
+        std::string shown = "\n  " + name + (*row.value != '\0' ? " " + std::string(row.value) : "") + " ";
+        EXPECT_NE(help.find(shown), std::string::npos) << name << " not in --help";
+        std::string roff_name;
+        for (char c : name) roff_name += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(man.find(".TP\n\\fB" + roff_name + "\\fR"), std::string::npos) << name << " not in the manual page";
+        const std::string line = joined.substr(joined.find(shown) + 1);
+        const std::string notes = option_notes(row);
+        EXPECT_EQ(line.substr(0, line.find('\n')).find(" [" + notes + "]") != std::string::npos, !notes.empty())
+            << name;
+    }
+    // Ranges come from the table's limits where no text is given.
+    EXPECT_EQ(option_notes(*find_option("-s")), "1 to 15; default 6");
+    EXPECT_EQ(option_notes(*find_option("-i")), "required");
+    EXPECT_EQ(option_notes(*find_option("-from")), "");
+    // Lines keep to 100 columns; the manual page's lines hold no roff
+    // request but those it makes.
+    std::istringstream lines(help);
+    for (std::string l; std::getline(lines, l);) EXPECT_LE(l.size(), 100u) << l;
+    std::istringstream man_lines(man);
+    for (std::string l; std::getline(man_lines, l);) {
+        if (l.empty() || l[0] != '.') continue;
+        const std::string request = l.substr(0, l.find(' '));
+        EXPECT_TRUE(request == ".TH" || request == ".SH" || request == ".SS" || request == ".TP" ||
+                    request == ".B" || request == ".br")
+            << l;
     }
 }
 

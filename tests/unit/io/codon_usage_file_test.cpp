@@ -183,12 +183,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {"group 1", "\"GC\""}},
         refused_file{"codon_far_too_long",
                      code_file(with_group(4, {'F', {std::string(100, 'T'), "TTT"}})), {"group 5"}},
-        // A zero byte would cut the stored codon short.
+        // Control bytes: the file is damaged, wherever they stand.
         refused_file{"codon_holding_a_zero_byte",
                      std::string("A 2\nGCA 0.5\nG\0C 0.5\n", 20),
-                     {"group 1 ('A'), codon 2: \"G\\0C\" is not a codon of exactly 3 letters"}},
+                     {"group 1 (line 3, byte offset 13): control byte 0x00 (NUL)"}},
         refused_file{"gcg_codon_holding_a_zero_byte", std::string("#Codon\nG\0A A 0.5\n", 17),
-                     {"line 2: \"G\\0A\" is not a codon of exactly 3 letters"}},
+                     {"row 1 (line 2, byte offset 8): control byte 0x00 (NUL)"}},
+        refused_file{"gcg_comment_holding_an_escape", "#Codon \x1b[31m\nGCA A 0.5\n",
+                     {"a comment (line 1, byte offset 7): control byte 0x1b"}},
+        refused_file{"frequency_after_a_form_feed", "A 1\nGCA\f0.5\n",
+                     {"group 1 (line 2, byte offset 7): control byte 0x0c"}},
+        refused_file{"carriage_return_inside_a_line", "A 1\r\nGCA\r0.5\r\n",
+                     {"group 1 (line 2, byte offset 8): control byte 0x0d (a carriage return not "
+                      "ending a line)"}},
         refused_file{"leading_blank_line", std::string("\n") + code_file(standard_code), {"group 1", "0x0a"}},
         refused_file{"leading_blank", std::string(" ") + code_file(standard_code), {"group 1", "0x20"}},
         refused_file{"byte_order_mark", std::string("\xEF\xBB\xBF") + code_file(standard_code),

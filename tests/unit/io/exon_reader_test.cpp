@@ -128,7 +128,7 @@ struct bad_file {
     std::string content;
     int64_t numExons, maxExon;  // < -1: not given
     std::vector<std::string> message_parts;
-    int records_started;  // "Reading in fasta file" lines before the error
+    int records_started;  // "Reading in fasta file" lines before the error (-1: not even the header)
 };
 
 std::ostream& operator<<(std::ostream& os, const bad_file& c) { return os << c.label; }
@@ -140,10 +140,19 @@ TEST_P(exon_reader_errors, stop_with_status_1_naming_the_record) {
     read_result r = read(c.content, c.numExons, c.maxExon);
     ASSERT_TRUE(r.error) << "no error";
     EXPECT_EQ(r.error->status, status_file_error);
-    for (const auto& part : c.message_parts)
+    bool protein = false;
+    for (const auto& part : c.message_parts) {
         EXPECT_NE(std::string(r.error->what()).find(part), std::string::npos)
             << r.error->what() << " lacks " << part;
-    EXPECT_EQ(r.out, progress(r.settings.numOfExons, r.settings.maxExonLength, c.records_started));
+        protein = protein || part.find("protein") != std::string::npos;
+    }
+    // The protein hint only where the case expects it.
+    if (!protein) {
+        EXPECT_EQ(std::string(r.error->what()).find("protein"), std::string::npos) << r.error->what();
+    }
+    EXPECT_EQ(r.out, c.records_started < 0
+                         ? ""
+                         : progress(r.settings.numOfExons, r.settings.maxExonLength, c.records_started));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,7 +173,26 @@ INSTANTIATE_TEST_SUITE_P(
         bad_file{"numExons_zero", three_records, 0, -2, {"-numExons 0"}, 0},
         bad_file{"no_letters", ">a\n\n>b\n\n", -2, -2, {"no letters"}, 2},
         bad_file{"empty_file", "", -2, -2, {"holds no exon records"}, 0},
-        bad_file{"only_blank_lines", "\n\n\n", -2, -2, {"holds no exon records"}, 0}),
+        bad_file{"only_blank_lines", "\n\n\n", -2, -2, {"holds no exon records"}, 0},
+        // Damaged bytes and sequences that are no DNA: refused where they
+        // are found, in file order with both values given, before anything
+        // is printed otherwise.
+        bad_file{"zero_byte_in_a_sequence", std::string(">a\nACG\n>b\nAC\0GT\n", 16), -2, -2,
+                 {"record 1 (line 4, byte offset 12): control byte 0x00 (NUL)"}, -1},
+        bad_file{"zero_byte_in_a_name_read_in_order", std::string(">a\nACG\n>b\0\nACGT\n", 16), 2, 10,
+                 {"record 1 (line 3, byte offset 9): control byte 0x00 (NUL)"}, 2},
+        bad_file{"escape_in_a_two_line_name", "a\nACG\nb\x1b[1m\nACGT\n", -2, -2,
+                 {"record 1 (line 3, byte offset 7): control byte 0x1b"}, -1},
+        bad_file{"carriage_return_inside_a_line", ">a\nAC\rGT\r\n", -2, -2,
+                 {"record 0 (line 2, byte offset 5): control byte 0x0d (a carriage return not "
+                  "ending a line)"}, -1},
+        bad_file{"protein", ">sp|P69905\nMVLSPADKTNVKAAWGKVGAHAGEYGAEALERMF\n", -2, -2,
+                 {"record 0 (line 2, position 3): 'L' is no nucleotide code", "looks like protein"}, -1},
+        bad_file{"wrapped_protein_in_a_later_line", ">a\nACG\n>p\nMKKRYVSDA\nMVLSPADKT\n", 2, 100,
+                 {"record 1 (line 5, position 3): 'L'", "looks like protein"}, 2},
+        bad_file{"one_wrong_letter_in_dna", ">a\nATGGCCAAGGAGTTGACCTJG\n", -2, -2,
+                 {"record 0 (line 2, position 20): 'J' is no nucleotide code (A C G T U N R Y S W K M "
+                  "B D H V)"}, -1}),
     [](const testing::TestParamInfo<bad_file>& p) { return std::string(p.param.label); });
 
 TEST_F(exon_reader, missing_file_is_a_file_error) {
@@ -184,7 +212,7 @@ TEST_F(exon_reader, missing_file_is_a_file_error) {
 }
 
 TEST_F(exon_reader, a_carriage_return_before_a_line_end_belongs_to_it) {
-    // Before a line feed or the end of the file; anywhere else it is a letter.
+    // Before a line feed or the end of the file.
     for (const char* text : {">a\r\nACGT\r\n>b\r\nGGC\r\n>c\r\nTT\r",
                              "a\r\nACGT\r\nb\r\nGGC\r\nc\r\nTT\r\n"}) {
         read_result r = read(text);
@@ -193,11 +221,8 @@ TEST_F(exon_reader, a_carriage_return_before_a_line_end_belongs_to_it) {
         EXPECT_EQ(r.store.exons_with_other_letters, 0u);
         EXPECT_EQ(r.settings.maxExonLength, 4);
     }
-    read_result r = read(">a\nAC\rGT\r\r\n>\rb\nA\n");
-    ASSERT_FALSE(r.error) << r.error->what();
-    EXPECT_EQ(sequences(r.store), (std::vector<std::string>{"AC\rGT\r", "A"}));
-    EXPECT_EQ(names(r.store), (std::vector<std::string>{">a", ">\rb"}));
-    EXPECT_EQ(r.store.exons_with_other_letters, 1u);
+    // Anywhere else it is a control byte, which no exon file holds (see
+    // the errors above).
 }
 
 TEST_F(exon_reader, warning_only_for_other_letters) {

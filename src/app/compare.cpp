@@ -1,0 +1,121 @@
+// The -compare mode: several samples' result files, read as -from reads
+// one sample's, checked against each other and written as one study.
+#include "app/compare.h"
+
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "report/result_reader.h"
+#include "report/study.h"
+#include "util/error.h"
+
+namespace oligotally {
+
+namespace {
+
+// BASE without a final _RESULTS_<n>_<RNA|DNA>_CODE (BASE itself when it has
+// none): the -f value the run was given.
+std::string run_base(const std::string& base) {
+    const size_t at = base.rfind("_RESULTS_");
+    if (at == std::string::npos) return base;
+    const std::string tail = base.substr(at + 9);
+    size_t digits = 0;
+    while (digits < tail.size() && tail[digits] >= '0' && tail[digits] <= '9') ++digits;
+    if (digits == 0) return base;
+    const std::string code = tail.substr(digits);
+    if (code != "_RNA_CODE" && code != "_DNA_CODE") return base;
+    return base.substr(0, at);
+}
+
+// The sample's own report: BASE.html, or the run's -f value with .html, the
+// name the workflow gives it. Returned relative to the study page's
+// directory; empty when neither exists.
+std::string find_report(const std::string& base, const std::string& html_path,
+                        std::string& looked_for) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> candidates = {run_base(base) + ".html"};
+    if (candidates.front() != base + ".html") candidates.push_back(base + ".html");
+    looked_for.clear();
+    for (const std::string& c : candidates) {
+        if (!looked_for.empty()) looked_for += " and ";
+        looked_for += c;
+        std::error_code ec;
+        if (!fs::is_regular_file(c, ec)) continue;
+        fs::path page_dir = fs::path(html_path).parent_path();
+        if (page_dir.empty()) page_dir = ".";
+        const fs::path rel = fs::relative(fs::path(c), page_dir, ec);
+        if (ec || rel.empty()) return fs::absolute(c, ec).string();
+        return rel.generic_string();
+    }
+    return {};
+}
+
+[[noreturn]] void refuse(const std::string& why) {
+    throw run_error(status_bad_settings, "Error: -compare: " + why);
+}
+
+}  // namespace
+
+std::string study_sample_name(const std::string& base) {
+    const std::string b = run_base(base);
+    const size_t slash = b.find_last_of('/');
+    std::string name = slash == std::string::npos ? b : b.substr(slash + 1);
+    return name.empty() ? base : name;
+}
+
+void compare_result_files(const std::vector<std::string>& bases, const std::string& html_path) {
+    if (bases.size() < 2)
+        refuse("a study needs the result base names of two or more samples, " +
+               std::to_string(bases.size()) + " given");
+    std::set<std::string> seen;
+    for (const std::string& b : bases)
+        if (!seen.insert(b).second) refuse("the sample " + b + " is named twice");
+
+    study_request r;
+    r.html_path = html_path;
+    r.samples.resize(bases.size());
+    for (size_t k = 0; k < bases.size(); ++k) {
+        study_sample& s = r.samples[k];
+        s.base = bases[k];
+        s.header = read_result_files_header(s.base);
+        s.name = study_sample_name(s.base);
+    }
+    // Samples that cannot be compared word by word are refused before
+    // anything is written.
+    const study_sample& first = r.samples.front();
+    for (const study_sample& s : r.samples) {
+        if (s.header.n != first.header.n)
+            refuse("the samples count words of different lengths: " + first.base + " of " +
+                   std::to_string(first.header.n) + " letters, " + s.base + " of " +
+                   std::to_string(s.header.n));
+        if (s.header.G < 1)
+            refuse("the sample " + s.base + " has no randomised genomes (num_random_genomes=0)");
+    }
+    // The long layout records the strands counted (-rc); the short one does not.
+    const study_sample* rc_known = nullptr;
+    for (const study_sample& s : r.samples) {
+        if (!s.header.rc_known) continue;
+        if (rc_known != nullptr && rc_known->header.reverse_complement != s.header.reverse_complement)
+            refuse("the samples count different strands: " + rc_known->base + " with -rc " +
+                   std::to_string(rc_known->header.reverse_complement) + ", " + s.base + " with -rc " +
+                   std::to_string(s.header.reverse_complement));
+        rc_known = &s;
+    }
+    // Names: the base names' last parts, or the whole base names where two
+    // samples would share a name.
+    std::set<std::string> names;
+    bool unique = true;
+    for (const study_sample& s : r.samples) unique = names.insert(s.name).second && unique;
+    if (!unique)
+        for (study_sample& s : r.samples) s.name = s.base;
+    for (study_sample& s : r.samples) s.report_link = find_report(s.base, html_path, s.report_looked_for);
+
+    r.n = first.header.n;
+    r.load_table = [&r](size_t s, int b, int c, report_table_input& t) {
+        read_result_file(r.samples[s].base, r.samples[s].header, b, c, t);
+    };
+    write_study_report(r);
+}
+
+}  // namespace oligotally

@@ -1,0 +1,488 @@
+// Writing a study: the tab-separated table of every sample's words and the
+// page with a heatmap per block/class table.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numeric>
+
+#include "report/study.h"
+
+#include "model/settings.h"
+#include "model/word_codes.h"
+#include "report/page_sections.h"
+#include "report/page_text.h"
+#include "report/report.h"
+#include "report/tsv.h"
+#include "util/error.h"
+#include "util/output_file.h"
+#include "util/text.h"
+
+namespace oligotally {
+
+namespace {
+
+using report_page::escaped;
+using report_page::tsv_writer;
+
+constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
+constexpr int tables = 20;
+
+std::string fmt(const char* f, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, f, v);
+    return buf;
+}
+
+// A z for the page: a real minus sign, "n/a" when unknown.
+std::string z_text(double z) {
+    if (std::isnan(z)) return "n/a";
+    if (std::isinf(z)) return z > 0 ? "+\xe2\x88\x9e" : "\xe2\x88\x92\xe2\x88\x9e";
+    std::string s = fmt("%.2f", z);
+    if (s[0] == '-') s = "\xe2\x88\x92" + s.substr(1);
+    return s;
+}
+
+std::string word_text(uint32_t code, int n) {
+    std::vector<char> w(static_cast<size_t>(n) + 1);
+    num2str(static_cast<int>(code), n, w.data());
+    return std::string(w.data(), static_cast<size_t>(n));
+}
+
+// What the page keeps of a sample: z and q of every word of every table
+// (table outer, word inner).
+struct sample_values {
+    std::vector<double> z, q;
+    bool q_known[tables] = {};
+    uint64_t significant[tables] = {};
+};
+
+// A diverging colour for z on a scale of +-limit: blue below 0, white at 0,
+// red above.
+std::string z_colour(double z, double limit) {
+    const double t = std::clamp(z / limit, -1.0, 1.0);
+    // ends: #2166ac (z = -limit) and #b2182b (z = +limit)
+    const double end[2][3] = {{0x21, 0x66, 0xac}, {0xb2, 0x18, 0x2b}};
+    const double* e = t < 0 ? end[0] : end[1];
+    const double a = std::fabs(t);
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(std::lround(255 + (e[0] - 255) * a)),
+                  static_cast<int>(std::lround(255 + (e[1] - 255) * a)),
+                  static_cast<int>(std::lround(255 + (e[2] - 255) * a)));
+    return buf;
+}
+
+std::string num1(double v) { return fmt("%.1f", v); }
+
+// The words of one table that its heatmap shows: finite z in every sample,
+// the largest variance of z across the samples first (ties by word code),
+// at most study_heatmap_words; then ordered by their mean z, highest first.
+std::vector<uint32_t> varying_words(const std::vector<sample_values>& v, size_t table, uint64_t words,
+                                    uint64_t& finite_in_all) {
+    struct candidate {
+        uint32_t word;
+        double variance, mean;
+    };
+    std::vector<candidate> c;
+    const double m = static_cast<double>(v.size());
+    for (uint64_t w = 0; w < words; ++w) {
+        double sum = 0, sum2 = 0;
+        bool finite = true;
+        for (const sample_values& s : v) {
+            const double z = s.z[table * words + w];
+            if (!std::isfinite(z)) {
+                finite = false;
+                break;
+            }
+            sum += z;
+            sum2 += z * z;
+        }
+        if (!finite) continue;
+        const double mean = sum / m;
+        c.push_back({static_cast<uint32_t>(w), std::max(0.0, sum2 / m - mean * mean), mean});
+    }
+    finite_in_all = c.size();
+    const size_t keep = std::min<size_t>(c.size(), study_heatmap_words);
+    std::partial_sort(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(keep), c.end(),
+                      [](const candidate& a, const candidate& b) {
+                          return a.variance != b.variance ? a.variance > b.variance : a.word < b.word;
+                      });
+    c.resize(keep);
+    std::sort(c.begin(), c.end(), [](const candidate& a, const candidate& b) {
+        return a.mean != b.mean ? a.mean > b.mean : a.word < b.word;
+    });
+    std::vector<uint32_t> out;
+    for (const candidate& x : c) out.push_back(x.word);
+    return out;
+}
+
+// Rough width in pixels of a label at 11 px.
+double label_width(const std::string& s) { return 6.4 * static_cast<double>(s.size()); }
+
+void heatmap(std::string& o, const std::vector<study_sample>& samples, const std::vector<sample_values>& v,
+             const std::vector<size_t>& order, const std::vector<uint32_t>& words, size_t table,
+             uint64_t word_count_n, int n, const std::string& what) {
+    constexpr double cell_w = 16, cell_h = 18;
+    double names = 40;
+    for (const study_sample& s : samples) names = std::max(names, label_width(s.name));
+    names = std::min(names, 260.0) + 10;
+    const double top = 8 + 7.0 * n + 8;
+    const double legend_w = 150;
+    const double width = names + cell_w * static_cast<double>(words.size()) + 24 + legend_w;
+    const double height = std::max(top + cell_h * static_cast<double>(order.size()) + 8, top + 70.0);
+    double limit = 1;
+    for (size_t s : order)
+        for (uint32_t w : words) limit = std::max(limit, std::fabs(v[s].z[table * word_count_n + w]));
+    o += "<svg class=\"heatmap\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num1(width) +
+         "\" height=\"" + num1(height) + "\" viewBox=\"0 0 " + num1(width) + " " + num1(height) +
+         "\" role=\"img\" aria-label=\"" + escaped("z of the words that vary most, " + what) + "\">";
+    // word labels, rotated
+    for (size_t k = 0; k < words.size(); ++k) {
+        const double x = names + cell_w * static_cast<double>(k) + cell_w / 2 + 4;
+        o += "<text class=\"wd\" x=\"" + num1(x) + "\" y=\"" + num1(top - 4) + "\" transform=\"rotate(-90 " +
+             num1(x) + " " + num1(top - 4) + ")\">" + word_text(words[k], n) + "</text>";
+    }
+    for (size_t row = 0; row < order.size(); ++row) {
+        const size_t s = order[row];
+        const double y = top + cell_h * static_cast<double>(row);
+        std::string name = samples[s].name;
+        if (name.size() > 40) name = name.substr(0, 38) + "\xe2\x80\xa6";
+        o += "<text class=\"sm\" x=\"" + num1(names - 6) + "\" y=\"" + num1(y + 13) + "\" text-anchor=\"end\">" +
+             escaped(name) + "</text>";
+        for (size_t k = 0; k < words.size(); ++k) {
+            const double z = v[s].z[table * word_count_n + words[k]];
+            o += "<rect class=\"cell\" x=\"" + num1(names + cell_w * static_cast<double>(k)) + "\" y=\"" + num1(y) +
+                 "\" width=\"" + num1(cell_w - 1) + "\" height=\"" + num1(cell_h - 1) + "\" fill=\"" +
+                 z_colour(z, limit) + "\"><title>" + escaped(samples[s].name) + " " + word_text(words[k], n) +
+                 ": z = " + z_text(z) + "</title></rect>";
+        }
+    }
+    // the colour scale
+    const double lx = names + cell_w * static_cast<double>(words.size()) + 24;
+    o += "<g class=\"legend\"><text x=\"" + num1(lx) + "\" y=\"" + num1(top + 10) + "\">z</text>";
+    constexpr int steps = 11;
+    for (int k = 0; k < steps; ++k) {
+        const double z = limit * (2.0 * k / (steps - 1) - 1.0);
+        o += "<rect x=\"" + num1(lx + 10.0 * k) + "\" y=\"" + num1(top + 16) + "\" width=\"10\" height=\"12\" fill=\"" +
+             z_colour(z, limit) + "\"/>";
+    }
+    o += "<text x=\"" + num1(lx) + "\" y=\"" + num1(top + 42) + "\">" + z_text(-limit) + "</text><text x=\"" +
+         num1(lx + 55) + "\" y=\"" + num1(top + 42) + "\" text-anchor=\"middle\">0</text><text x=\"" + num1(lx + 110) +
+         "\" y=\"" + num1(top + 42) + "\" text-anchor=\"end\">" + z_text(limit) + "</text></g></svg>";
+}
+
+// The dendrogram of the samples: leaves at the bottom in `order`, merge
+// heights upward.
+void dendrogram_plot(std::string& o, const std::vector<study_sample>& samples, const dendrogram& d) {
+    const size_t m = samples.size();
+    constexpr double leaf_w = 28, plot_h = 160, left = 50, top = 14;
+    double names = 40;
+    for (const study_sample& s : samples) names = std::max(names, label_width(s.name));
+    names = std::min(names, 260.0);
+    const double width = left + leaf_w * static_cast<double>(m) + 20;
+    const double height = top + plot_h + names + 16;
+    double max_h = 0;
+    for (double h : d.height)
+        if (std::isfinite(h)) max_h = std::max(max_h, h);
+    if (max_h <= 0) max_h = 1;
+    std::vector<double> x(m + d.merges.size()), y(m + d.merges.size());
+    for (size_t k = 0; k < m; ++k) {
+        x[d.order[k]] = left + leaf_w * (static_cast<double>(k) + 0.5);
+        y[d.order[k]] = top + plot_h;
+    }
+    o += "<svg class=\"dendrogram\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num1(width) + "\" height=\"" +
+         num1(height) + "\" viewBox=\"0 0 " + num1(width) + " " + num1(height) +
+         "\" role=\"img\" aria-label=\"the samples clustered by their z profiles\"><g class=\"tree\">";
+    for (size_t k = 0; k < d.merges.size(); ++k) {
+        const auto [a, b] = d.merges[k];
+        const double h = std::isfinite(d.height[k]) ? d.height[k] : max_h;
+        const size_t node = m + k;
+        x[node] = (x[a] + x[b]) / 2;
+        y[node] = top + plot_h - plot_h * h / max_h;
+        o += "<polyline points=\"" + num1(x[a]) + "," + num1(y[a]) + " " + num1(x[a]) + "," + num1(y[node]) + " " +
+             num1(x[b]) + "," + num1(y[node]) + " " + num1(x[b]) + "," + num1(y[b]) + "\"><title>height " +
+             fmt("%.3f", h) + "</title></polyline>";
+    }
+    o += "</g><g class=\"ax\"><line x1=\"" + num1(left - 8) + "\" y1=\"" + num1(top) + "\" x2=\"" + num1(left - 8) +
+         "\" y2=\"" + num1(top + plot_h) + "\"/></g><text x=\"" + num1(left - 12) + "\" y=\"" + num1(top + 4) +
+         "\" text-anchor=\"end\">" + fmt("%.2f", max_h) + "</text><text x=\"" + num1(left - 12) + "\" y=\"" +
+         num1(top + plot_h) + "\" text-anchor=\"end\">0</text>";
+    for (size_t k = 0; k < m; ++k) {
+        const size_t s = d.order[k];
+        const double lx = x[s] + 4, ly = top + plot_h + 8;
+        std::string name = samples[s].name;
+        if (name.size() > 40) name = name.substr(0, 38) + "\xe2\x80\xa6";
+        o += "<text class=\"leaf\" x=\"" + num1(lx) + "\" y=\"" + num1(ly) + "\" text-anchor=\"end\" transform=\"rotate(-90 " +
+             num1(lx) + " " + num1(ly) + ")\">" + escaped(name) + "</text>";
+    }
+    o += "</svg>";
+}
+
+const char* const study_style =
+    "svg .wd,svg .leaf{font-family:ui-monospace,Menlo,Consolas,monospace;font-size:10.5px}"
+    ".heatmap .cell{stroke:none}.heatmap .cell:hover{stroke:#111;stroke-width:1.5}"
+    ".tree polyline{fill:none;stroke:#3b6ea8;stroke-width:1.6}"
+    ".scroll{overflow-x:auto}";
+
+}  // namespace
+
+double z_profile_distance(const std::vector<double>& a, const std::vector<double>& b) {
+    double sum = 0;
+    uint64_t count = 0;
+    for (size_t k = 0; k < a.size() && k < b.size(); ++k) {
+        if (!std::isfinite(a[k]) || !std::isfinite(b[k])) continue;
+        const double d = a[k] - b[k];
+        sum += d * d;
+        ++count;
+    }
+    return count == 0 ? nan_value : std::sqrt(sum / static_cast<double>(count));
+}
+
+dendrogram average_linkage(const std::vector<double>& d, size_t m) {
+    dendrogram out;
+    if (m == 0) return out;
+    // Unknown distances count as the largest known one.
+    double largest = 0;
+    for (double x : d)
+        if (std::isfinite(x)) largest = std::max(largest, x);
+    std::vector<double> dist(d.size());
+    for (size_t k = 0; k < d.size(); ++k) dist[k] = std::isfinite(d[k]) ? d[k] : largest;
+    // Active clusters: their node id, size, leaves in order.
+    struct cluster {
+        size_t id, size;
+        std::vector<size_t> leaves;
+    };
+    std::vector<cluster> active;
+    for (size_t k = 0; k < m; ++k) active.push_back({k, 1, {k}});
+    // dist between active clusters i and j, kept as a matrix over cluster
+    // slots (the first m slots reused).
+    std::vector<double> between(dist);
+    auto at = [&](size_t i, size_t j) -> double& { return between[i * m + j]; };
+    std::vector<size_t> slot(m);
+    std::iota(slot.begin(), slot.end(), size_t{0});
+    while (active.size() > 1) {
+        size_t bi = 0, bj = 1;
+        double best = std::numeric_limits<double>::infinity();
+        for (size_t i = 0; i < active.size(); ++i)
+            for (size_t j = i + 1; j < active.size(); ++j) {
+                const double x = at(slot[i], slot[j]);
+                if (x < best) {
+                    best = x;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        cluster& a = active[bi];
+        cluster& b = active[bj];
+        out.merges.emplace_back(a.id, b.id);
+        out.height.push_back(best);
+        // The joined cluster takes slot bi; distances to it are the
+        // size-weighted means.
+        for (size_t k = 0; k < active.size(); ++k) {
+            if (k == bi || k == bj) continue;
+            const double x = (at(slot[bi], slot[k]) * static_cast<double>(a.size) +
+                              at(slot[bj], slot[k]) * static_cast<double>(b.size)) /
+                             static_cast<double>(a.size + b.size);
+            at(slot[bi], slot[k]) = x;
+            at(slot[k], slot[bi]) = x;
+        }
+        a.leaves.insert(a.leaves.end(), b.leaves.begin(), b.leaves.end());
+        a.size += b.size;
+        a.id = m + out.merges.size() - 1;
+        active.erase(active.begin() + static_cast<std::ptrdiff_t>(bj));
+        slot.erase(slot.begin() + static_cast<std::ptrdiff_t>(bj));
+    }
+    out.order = active.front().leaves;
+    return out;
+}
+
+void write_study_report(const study_request& r) {
+    const std::string tsv_path = report_tsv_path(r.html_path);
+    output_file tsv;
+    if (!tsv.open(tsv_path, "w"))
+        throw run_error(status_file_error, "Could not write report file " + tsv_path + ": " + tsv.reason());
+    output_file html;
+    bool html_opened = false;
+    struct remove_unless_done {
+        output_file& a;
+        output_file& b;
+        bool& b_opened;
+        bool done = false;
+        ~remove_unless_done() {
+            if (done) return;
+            a.discard(false);
+            if (b_opened) b.discard(false);
+        }
+    } guard{tsv, html, html_opened};
+
+    const size_t m = r.samples.size();
+    const uint64_t words = word_count(r.n);
+    std::vector<sample_values> values(m);
+    tsv_writer t(tsv);
+    t.text("sample\tblock\tclass\tword\treal\tmean\tstd\tz\tp_upper\tp_lower\tp_corrected\tq\n");
+    report_table_input in;
+    table_analysis an;
+    for (size_t s = 0; s < m; ++s) {
+        sample_values& v = values[s];
+        v.z.resize(tables * words);
+        v.q.assign(tables * words, nan_value);
+        const std::string prefix = r.samples[s].name + "\t";
+        for (int b = 0; b < 4; ++b)
+            for (int c = 0; c < 5; ++c) {
+                const size_t table = static_cast<size_t>(b * 5 + c);
+                in = report_table_input{};
+                r.load_table(s, b, c, in);
+                analyse_table(in, r.samples[s].header.G, an);
+                const bool lower = in.hits_lower.size() == in.real.size();
+                const bool corrected = in.hits_upper.size() == in.real.size();
+                report_page::tsv_rows(t, b, c, r.n, in, an, lower, corrected, prefix);
+                std::copy(in.z.begin(), in.z.end(), v.z.begin() + static_cast<std::ptrdiff_t>(table * words));
+                v.q_known[table] = corrected;
+                if (corrected)
+                    std::copy(an.q.begin(), an.q.end(), v.q.begin() + static_cast<std::ptrdiff_t>(table * words));
+                v.significant[table] = corrected ? an.significant : 0;
+            }
+    }
+    t.flush();
+    if (!tsv.close())
+        throw run_error(status_file_error, "Could not write report file " + tsv_path + ": " + tsv.reason());
+
+    // The samples' distances over all twenty tables, and their clustering.
+    std::vector<double> d(m * m, 0.0);
+    for (size_t i = 0; i < m; ++i)
+        for (size_t j = i + 1; j < m; ++j) d[i * m + j] = d[j * m + i] = z_profile_distance(values[i].z, values[j].z);
+    const dendrogram tree = average_linkage(d, m);
+
+    std::string o;
+    o.reserve(1 << 20);
+    o += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+         "content=\"width=device-width,initial-scale=1\"><title>oligotally study: " +
+         std::to_string(m) + " samples</title><style>" + report_page::page_style + study_style +
+         "</style></head><body>\n<header><h1>oligotally study</h1><p>" + std::to_string(m) +
+         " samples, words of " + std::to_string(r.n) + " letters (" + thousands(words) +
+         " per table) in 4 position blocks \xc3\x97 5 frame classes, each sample compared with its own "
+         "randomised genomes.</p><nav><a href=\"#samples\">The samples</a><a href=\"#similarity\">Similarity</a>"
+         "<a href=\"#tables\">The twenty tables</a><a href=\"#notes\">How to read this page</a></nav></header>\n";
+
+    o += "<section id=\"samples\"><h2>The samples</h2><table class=\"samples\"><thead><tr><th>sample</th>"
+         "<th>result files</th><th>exon file</th><th>G</th><th>layout</th><th>words with q &lt; 0.05</th>"
+         "<th>report</th></tr></thead><tbody>";
+    for (size_t s = 0; s < m; ++s) {
+        const study_sample& x = r.samples[s];
+        uint64_t significant = 0;
+        bool known = true;
+        for (size_t k = 0; k < tables; ++k) {
+            significant += values[s].significant[k];
+            known = known && values[s].q_known[k];
+        }
+        o += "<tr><td class=\"w\">" + escaped(x.name) + "</td><td class=\"w\">" + escaped(x.base) +
+             "_0_0 \xe2\x80\xa6 _3_4</td><td class=\"w\">" + escaped(x.header.infile) + "</td><td>" +
+             std::to_string(x.header.G) + "</td><td>" + (x.header.long_layout ? "long" : "short") + "</td><td>" +
+             (known ? thousands(significant) : "n/a") + "</td><td class=\"none\">";
+        if (!x.report_link.empty())
+            o += "<a class=\"report\" href=\"" + escaped(x.report_link) + "\">" + escaped(x.name) +
+                 " report</a>";
+        else
+            o += "none found (looked for " + escaped(x.report_looked_for) + ")";
+        o += "</td></tr>";
+    }
+    o += "</tbody></table></section>\n";
+
+    o += "<section id=\"similarity\"><h2>Similarity of the samples</h2><p>The distance of two samples is the "
+         "root mean square difference of their z over every word of the twenty tables whose z is a finite "
+         "number in both; the tree joins the closest samples first (average linkage), and every heatmap "
+         "below lists the samples in its order, left to right here, top to bottom there.</p><div class=\"scroll\">";
+    dendrogram_plot(o, r.samples, tree);
+    o += "</div>";
+    if (m <= 30) {
+        o += "<table class=\"dist\"><caption>Distances</caption><thead><tr><th></th>";
+        for (size_t s : tree.order) o += "<th>" + escaped(r.samples[s].name) + "</th>";
+        o += "</tr></thead><tbody>";
+        for (size_t i : tree.order) {
+            o += "<tr><th>" + escaped(r.samples[i].name) + "</th>";
+            for (size_t j : tree.order)
+                o += "<td>" + (std::isfinite(d[i * m + j]) ? fmt("%.3f", d[i * m + j]) : std::string("n/a")) + "</td>";
+            o += "</tr>";
+        }
+        o += "</tbody></table>";
+    }
+    o += "</section>\n<div id=\"tables\">";
+
+    for (int b = 0; b < 4; ++b)
+        for (int c = 0; c < 5; ++c) {
+            const size_t table = static_cast<size_t>(b * 5 + c);
+            const std::string what = "block " + std::to_string(b) + ", class " + std::to_string(c);
+            o += "<section class=\"heat\" id=\"h" + std::to_string(b) + "_" + std::to_string(c) + "\"><h2>Block " +
+                 std::to_string(b) + " (" + report_page::block_names[b] + ") \xc2\xb7 class " + std::to_string(c) + " (" +
+                 report_page::class_names[c] + ")</h2>";
+            uint64_t finite = 0;
+            const std::vector<uint32_t> shown = varying_words(values, table, words, finite);
+            if (shown.size() < 2) {
+                o += "<p class=\"noplot\">No heatmap: " + thousands(finite) +
+                     (finite == 1 ? " word has" : " words have") +
+                     " a finite z in every sample (a word whose count the null model cannot change has none).</p>";
+            } else {
+                o += "<p>The " + std::to_string(shown.size()) +
+                     " words whose z varies most across the samples (of those with a finite z in every sample), "
+                     "by their mean z, highest first.</p><div class=\"scroll\">";
+                heatmap(o, r.samples, values, tree.order, shown, table, words, r.n, what);
+                o += "</div>";
+            }
+            // Words of q below 0.05 in every sample.
+            std::vector<std::string> unknown;
+            for (size_t s = 0; s < m; ++s)
+                if (!values[s].q_known[table]) unknown.push_back(r.samples[s].name);
+            if (!unknown.empty()) {
+                std::string list;
+                for (const std::string& u : unknown) list += (list.empty() ? "" : ", ") + u;
+                o += "<p class=\"missing\">No q-values for " + escaped(list) +
+                     " (its result files cannot tell them), so no word is significant in every sample.</p>";
+            } else {
+                std::vector<uint32_t> common;
+                for (uint64_t w = 0; w < words; ++w) {
+                    bool all = true;
+                    for (size_t s = 0; s < m && all; ++s) all = values[s].q[table * words + w] < 0.05;
+                    if (all) common.push_back(static_cast<uint32_t>(w));
+                }
+                if (common.empty()) {
+                    o += "<p class=\"common\">No word has q &lt; 0.05 in every sample.</p>";
+                } else {
+                    o += "<table class=\"common\"><caption>" + thousands(common.size()) +
+                         (common.size() == 1 ? " word" : " words") + " with q &lt; 0.05 in every sample</caption>";
+                    o += "<thead><tr><th>word</th>";
+                    for (size_t s : tree.order) o += "<th>z " + escaped(r.samples[s].name) + "</th>";
+                    o += "</tr></thead><tbody>";
+                    const size_t rows = std::min<size_t>(common.size(), study_common_words_shown);
+                    for (size_t k = 0; k < rows; ++k) {
+                        o += "<tr><td class=\"w\">" + word_text(common[k], r.n) + "</td>";
+                        for (size_t s : tree.order) o += "<td>" + z_text(values[s].z[table * words + common[k]]) + "</td>";
+                        o += "</tr>";
+                    }
+                    o += "</tbody></table>";
+                }
+                if (common.size() > study_common_words_shown)
+                    o += "<p>\xe2\x80\xa6 and " + thousands(common.size() - study_common_words_shown) +
+                         " more (all are in the TSV).</p>";
+            }
+            o += "</section>\n";
+        }
+    o += "</div><section id=\"notes\"><h2>How to read this page</h2><dl><dt>z and q</dt><dd>As on each sample's "
+         "report: z = (N<sub>real</sub> \xe2\x88\x92 mean) / std against the sample's own randomised genomes, and q "
+         "the Benjamini-Hochberg q-value of the corrected permutation p-value over the table's words. Words "
+         "whose z is not a finite number in some sample (the null model cannot change the word's count there, "
+         "or every randomised genome has one same count) are left out of the heatmaps and of the distances.</dd>"
+         "<dt>The colours</dt><dd>Red: more frequent than in the randomised genomes, blue: less frequent; each "
+         "heatmap's scale runs to the largest |z| it shows.</dd><dt>The tab-separated table</dt><dd>The file "
+         "next to this page with .tsv in place of .html holds every word of every table of every sample, the "
+         "report's columns after the sample's name.</dd></dl></section>\n</body></html>\n";
+
+    if (!html.open(r.html_path, "w"))
+        throw run_error(status_file_error, "Could not write report file " + r.html_path + ": " + html.reason());
+    html_opened = true;
+    html.write(o);
+    if (!html.close())
+        throw run_error(status_file_error, "Could not write report file " + r.html_path + ": " + html.reason());
+    guard.done = true;
+}
+
+}  // namespace oligotally
