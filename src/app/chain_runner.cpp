@@ -56,6 +56,19 @@ void keep_record(run_data& d, const chain_plan& c, const chain_state& chain, shu
     tally = chain.tally;
 }
 
+// "-burnin B": B rounds of switch attempts on a chain's letters before its
+// first genome. Its progress lines are not printed; its attempts count in
+// the chain's tally. It ends with nothing drawn ahead of the random stream,
+// so that a checkpoint can save the stream right after it.
+void burn_in(const run_data& d, chain_state& chain, int first_genome) {
+    if (d.settings.burnin <= 0) return;
+    std::vector<shuffle_mark> unprinted;
+    const uint64_t per_round = switches_per_round(d.store.length());
+    shuffle_position from{0, per_round};
+    shuffle_genome(first_genome, d.settings.burnin, per_round, chain.random, chain.index, d.store,
+                   chain.genome, &unprinted, nullptr, from, shuffle_pause{}, chain.tally);
+}
+
 void hand_letters_to_chain(run_data& d, size_t i) {
     chain_state& chain = d.chains.front();
     if (i + 1 == d.chain_plans.size()) chain.genome = std::move(d.store.genome);
@@ -131,6 +144,9 @@ void make_chains_in_threads(run_data& d, int32_t threads) {
                 chain_state& chain = i > 0 ? *own : d.chains.front();
                 chain.genome = d.store.genome;
                 prepare_record(d, chain);
+                // A chain resumed from its saved state had its burn-in.
+                if (!d.checkpoints || !d.checkpoints->resuming() || !d.checkpoints->saved_chain(i).started())
+                    burn_in(d, chain, c.first_genome);
                 const int first = d.checkpoints ? resume_chain(d, i, chain) : c.first_genome;
                 const uint64_t first_table = static_cast<uint64_t>(first - d.first_table_genome);
                 run_chain(d, chain, first, c.first_genome + c.genomes,
@@ -241,6 +257,9 @@ void make_random_genomes(run_data& d, run_observer* observer) {
     hand_letters_to_chain(d, 0);
     chain_state& chain = d.chains.front();
     prepare_record(d, chain);
+    // A resumed chain's saved state is after its burn-in (the first
+    // checkpoint is written once the burn-in is done).
+    if (!d.checkpoints || !d.checkpoints->resuming()) burn_in(d, chain, c.first_genome);
     // With checkpoints the chain starts where its checkpoint left it.
     const int first = d.checkpoints ? start_checkpointed_chain(d, chain) : c.first_genome;
     if (d.progress != nullptr && first > c.first_genome)

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <system_error>
 #include <thread>
 
+#include "app/progress.h"
 #include "app/run_checks.h"
 #include "app/run_locks.h"
 #include "app/run_report.h"
@@ -31,7 +33,7 @@ std::string genome_span(int32_t first, int32_t count) {
 
 }  // namespace
 
-void merge_parts(run_settings& s, run_locks* locks) {
+void merge_parts(run_settings& s, progress_meter* meter, run_locks* locks) {
     if (s.merge_parts.empty())
         throw run_error(status_bad_settings, "Error: -merge needs the part files to merge");
 
@@ -137,7 +139,12 @@ void merge_parts(run_settings& s, run_locks* locks) {
     };
     if (K > 1) {
         std::vector<std::thread> pool;
-        for (int32_t t = 1; t < workers; ++t) pool.emplace_back(worker);
+        // This thread works too: when no more threads can be started (a
+        // limit on the address space) the ones started so far share the parts.
+        try {
+            for (int32_t t = 1; t < workers; ++t) pool.emplace_back(worker);
+        } catch (const std::system_error&) {
+        }
         worker();
         for (std::thread& t : pool) t.join();
     }
@@ -163,7 +170,8 @@ void merge_parts(run_settings& s, run_locks* locks) {
             files.push_back(s.merge_parts[p]);
             parts.push_back(headers[p]);
         }
-        write_merge_report(r, files, parts, real.data(), rand.data(), stats);
+        const report_summary summary = write_merge_report(r, files, parts, real.data(), rand.data(), stats);
+        if (meter != nullptr && meter->active() && !summary.text.empty()) meter->add_to_summary(summary.text);
     }
     commit_open_outputs();
     std::printf("finished everything\n");

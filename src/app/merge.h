@@ -5,6 +5,8 @@
 
 namespace oligotally {
 
+class progress_meter;
+
 // The merge ("-merge"): checks that the parts named in s.merge_parts are the
 // K chains of one run, each exactly once, reads their counts, and writes the
 // twenty result files of that run under s.out_filename (the base as given
@@ -14,8 +16,10 @@ namespace oligotally {
 // or is damaged, or a result file cannot be written.
 class run_locks;
 
-// With locks: the merged run's output base is locked (see run_locks) once
-// the parts' headers have named it, before any counts are read.
-void merge_parts(run_settings& s, run_locks* locks = nullptr);
+// With a report, its summary's text goes to the summary line of meter (when
+// given and active). With locks: the merged run's output base is locked (see
+// run_locks) once the parts' headers have named it, before any counts are
+// read.
+void merge_parts(run_settings& s, progress_meter* meter = nullptr, run_locks* locks = nullptr);
 
 }  // namespace oligotally

@@ -76,6 +76,13 @@ const std::vector<option_row> options = {
      "refuse a name line or sequence longer than M characters"},
     {"-rs", O::number, 0, int32_max, "<num>", set_number<&run_settings::random_switches>,
      O::task_genomes, "R", "", "3", "shuffle rounds per randomised genome, each of N ln N attempts"},
+    // Rounds of switch attempts each chain makes before its first genome.
+    {"-burnin", O::number, 0, int32_max, "<rounds>", set_number<&run_settings::burnin>,
+     O::task_genomes, "B", "", "0", "B rounds of switch attempts on each chain before its first genome"},
+    // One round of this many switch attempts per genome instead of -rs
+    // rounds: fractions of a round, to see how the chain mixes.
+    {"-attempts", O::number, 1, INT64_MAX, "<num>", set_number<&run_settings::attempts>,
+     O::task_genomes, "A", "", "-rs rounds", "one round of A switch attempts per genome in place of -rs rounds"},
     {"-cuf", O::text, 0, 0, "<codon usage file>", set_text<&run_settings::codon_usage_filename>,
      O::task_inputs, "FILE", "", "(this or -gc)",
      "the codon usage file (groups of synonymous codons); with -cec the template of the "

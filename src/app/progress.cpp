@@ -96,6 +96,17 @@ void progress_meter::run() {
     }
 }
 
+void progress_meter::warn(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fprintf(stderr, "\r\x1b[K%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+void progress_meter::add_to_summary(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    summary_extra_ += "; " + text;
+}
+
 void progress_meter::finish(int status) {
     if (!active_ || finished_) return;
     finished_ = true;
@@ -120,6 +131,7 @@ void progress_meter::finish(int status) {
         s += "no switch attempts; ";
     const int32_t files = files_.load();
     s += std::to_string(files) + (files == 1 ? " file" : " files") + " written";
+    s += summary_extra_;
     if (status != 0) s += "; stopped with exit status " + std::to_string(status);
     end_progress_line(s);
 }

@@ -49,6 +49,10 @@ public:
     // attempts per second, files written (and the exit status when not 0).
     void finish(int status);
 
+    // A line of its own on standard error, above the meter's line.
+    void warn(const std::string& text);
+    // Text the summary line ends with, after "; ".
+    void add_to_summary(const std::string& text);
     // The line as it stands now (what the thread writes after "\r").
     std::string line() const;
 
@@ -68,6 +72,7 @@ private:
     std::atomic<int32_t> chains_running_{0};
     std::atomic<int32_t> files_{0};
     bool finished_ = false;
+    std::string summary_extra_;  // guarded by mutex_
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;

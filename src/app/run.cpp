@@ -107,6 +107,13 @@ void set_up_shuffle(run_data& d) {
     d.plan = {d.settings.random_switches, switches_per_round(N)};
     if (d.attempts_limit > 0) d.plan = {1, d.attempts_limit};
     std::printf("iter: %i\n", static_cast<int>(N));
+    if (d.plan.rounds == 0 && d.settings.num_random_genomes > 0) {
+        static constexpr char warning[] = "Warning: -rs 0: every randomised genome equals the real one";
+        if (d.progress != nullptr)
+            d.progress->warn(warning);
+        else
+            std::fprintf(stderr, "%s\n", warning);
+    }
 }
 
 void compute_statistics(run_data& d) {
@@ -163,6 +170,7 @@ run_kind read_settings(int argc, const char* const* argv, run_data& d) {
     if (!s.report_from.empty()) return run_kind::report;
     if (s.merge) return run_kind::merge;
     if (s.seed_given) d.seed = s.seed;
+    if (s.attempts > 0) d.attempts_limit = static_cast<uint64_t>(s.attempts);
     set_chain_plans(d);
     return run_kind::phases;
 }
@@ -221,7 +229,8 @@ void run_phases(run_data& d, run_observer* observer) {
         done(run_phase::result_files);
         if (!d.settings.report_filename.empty()) {
             now("writing the report");
-            write_run_report(d);
+            const report_summary summary = write_run_report(d);
+            if (meter != nullptr && !summary.text.empty()) meter->add_to_summary(summary.text);
             wrote(2);
         }
     }
@@ -258,7 +267,7 @@ int run_oligotally(int argc, const char* const* argv) {
                 // A signal takes the temporary and lock files with it.
                 install_stop_handlers(false);
                 meter->set_phase("merging the part files");
-                merge_parts(d.settings, &locks);
+                merge_parts(d.settings, &*meter, &locks);
                 meter->file_written(d.settings.report_filename.empty() ? 20 : 22);
                 break;
             case run_kind::report:

@@ -99,10 +99,12 @@ double bytes_after_the_index(const run_settings& s, uint64_t genomes, uint64_t c
     if (s.chain_given) return need;
     // The statistics and the word strings of the result files.
     need += cells * 8.0 * 4.0 + words * (s.nmer_size > 0 ? s.nmer_size + 1.0 : 1.0);
-    // The report: the previous genome's codes, two tail counts per cell, one
-    // table's columns and analysis, the plots' points, the page.
+    // The report: the previous genome's codes, two tail counts per cell, the
+    // chains' mixing measures (four per cell), one table's columns and
+    // analysis, the plots' points, the page and its threads' work space.
     if (!s.report_filename.empty())
-        need += static_cast<double>(codon_slots) + cells * 8.0 + words * 250.0 + 4.0 * 1024 * 1024;
+        need += static_cast<double>(codon_slots) + cells * 8.0 + cells * 32.0 + words * 250.0 +
+                16.0 * 1024 * 1024;
     return need;
 }
 
@@ -143,6 +145,16 @@ void check_settings(const run_settings& s) {
     if (s.chains < 1)
         throw run_error(status_bad_settings, "Error: -chains " + std::to_string(s.chains) +
                                                  ": a run has at least one chain");
+    // Part files do not record how the genomes were made beyond -rs: a
+    // burn-in or an attempt count would be lost on a merge.
+    for (const auto& [name, value] : {std::pair<const char*, int64_t>{"-burnin", s.burnin},
+                                      std::pair<const char*, int64_t>{"-attempts", s.attempts}}) {
+        if (value == 0) continue;
+        if (s.chain_given)
+            throw run_error(status_bad_settings, std::string("Error: ") + name +
+                                                     " cannot be given to a -chain run: part files do "
+                                                     "not record it; run the chains in one process (-chains)");
+    }
     if (s.chain_given) {
         if (s.chain < 0 || s.chain >= s.chains)
             throw run_error(status_bad_settings,

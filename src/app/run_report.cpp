@@ -2,10 +2,14 @@
 // section shows it, then the page itself.
 #include "app/run_report.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <cstdio>
+#include <thread>
 
+#include "engine/mixing.h"
+#include "engine/shuffle.h"
 #include "engine/word_counts.h"
 #include "io/part_file.h"
 #include "report/report.h"
@@ -85,9 +89,17 @@ std::vector<std::pair<std::string, std::string>> run_facts(const run_data& d) {
     f.emplace_back("Context classes", thousands(d.classes_used) + " in use, the largest with " +
                                           thousands(d.largest_class) + " codons");
     add_count_settings(f, s.nmer_size, s.reverse_complement, s.num_random_genomes);
-    f.emplace_back("Rounds per genome (-rs)",
-                   std::to_string(d.plan.rounds) + " of " + thousands(d.plan.per_round) +
-                       " switch attempts (N ln N)");
+    if (s.attempts > 0)
+        f.emplace_back("Switch attempts per genome (-attempts)",
+                       thousands(d.plan.per_round) + " in one round, in place of -rs (N ln N is " +
+                           thousands(switches_per_round(N)) + ")");
+    else
+        f.emplace_back("Rounds per genome (-rs)",
+                       std::to_string(d.plan.rounds) + " of " + thousands(d.plan.per_round) +
+                           " switch attempts (N ln N)");
+    if (s.burnin > 0)
+        f.emplace_back("Burn-in (-burnin)", std::to_string(s.burnin) +
+                                                " rounds before each chain's first genome");
     std::string chains;
     for (const chain_plan& c : d.chain_plans) {
         if (!chains.empty()) chains += "; ";
@@ -109,17 +121,24 @@ std::vector<std::pair<std::string, std::string>> run_facts(const run_data& d) {
     return f;
 }
 
-void write_tables_report(report_request& r, const run_settings& s, const int32_t* real,
-                         const int32_t* rand, const word_statistics& stats) {
+// The report on the tables; r.chain_lengths gives the chains the genomes'
+// tables come from, in order, for each word's ESS and R-hat.
+report_summary write_tables_report(report_request& r, const run_settings& s, const int32_t* real,
+                                   const int32_t* rand, const word_statistics& stats) {
     r.html_path = s.report_filename;
     r.n = s.nmer_size;
     r.G = s.num_random_genomes;
     r.reverse_complement = s.reverse_complement != 0;
     const uint64_t cells = word_count(s.nmer_size) * cells_per_word;
-    run_tables_view view{real, word_count(s.nmer_size), &stats, {}, {}};
+    run_tables_view view{real, word_count(s.nmer_size), &stats, {}, {}, {}, {}, {}, {}};
     count_tail_hits(real, rand, cells, s.num_random_genomes, view.hits_upper, view.hits_lower);
+    const int threads =
+        s.threads > 0 ? s.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (!r.chain_lengths.empty())
+        measure_mixing(rand, cells, r.chain_lengths, view.ess, view.rhat, threads, &view.ess_shuffled,
+                       &view.rhat_shuffled);
     r.load_table = [&view](int b, int c, report_table_input& t) { load_run_table(view, b, c, t); };
-    write_report(r);
+    return write_report(r);
 }
 
 std::string crc_text(uint64_t bytes, uint32_t crc) {
@@ -130,18 +149,25 @@ std::string crc_text(uint64_t bytes, uint32_t crc) {
 
 }  // namespace
 
-void write_run_report(const run_data& d) {
+report_summary write_run_report(const run_data& d) {
     report_request r;
     r.title = d.settings.out_filename;
     r.run.facts = run_facts(d);
     r.diagnostics = &d.diagnostics;
-    write_tables_report(r, d.settings, d.real_counts.data(), d.random_counts.data(), d.stats);
+    for (const chain_plan& c : d.chain_plans) r.chain_lengths.push_back(c.genomes);
+    r.rounds = d.attempts_limit > 0 ? -1 : d.plan.rounds;
+    r.attempts_per_genome = static_cast<uint64_t>(std::max<int64_t>(d.plan.rounds, 0)) * d.plan.per_round;
+    r.attempts_per_round = switches_per_round(d.store.length());
+    r.burnin = d.settings.burnin;
+    return write_tables_report(r, d.settings, d.real_counts.data(), d.random_counts.data(), d.stats);
 }
 
-void write_merge_report(const run_settings& merged, const std::vector<std::string>& part_files,
-                        const std::vector<part_header>& parts, const int32_t* real,
-                        const int32_t* rand, const word_statistics& stats) {
+report_summary write_merge_report(const run_settings& merged, const std::vector<std::string>& part_files,
+                                  const std::vector<part_header>& parts, const int32_t* real,
+                                  const int32_t* rand, const word_statistics& stats) {
     report_request r;
+    for (const part_header& p : parts) r.chain_lengths.push_back(p.genomes);
+    r.rounds = parts.front().random_switches;
     r.title = merged.out_filename;
     const part_header& h = parts.front();
     auto& f = r.run.facts;
@@ -173,7 +199,7 @@ void write_merge_report(const run_settings& merged, const std::vector<std::strin
     r.run.missing.push_back(
         "Part files do not record the chain diagnostics, the movable codons and classes, the "
         "attempts and exchanges, time or memory: they are on the reports of whole runs.");
-    write_tables_report(r, merged, real, rand, stats);
+    return write_tables_report(r, merged, real, rand, stats);
 }
 
 }  // namespace oligotally

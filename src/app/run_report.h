@@ -9,17 +9,18 @@
 #include "engine/word_statistics.h"
 #include "io/part_file.h"
 #include "model/settings.h"
+#include "report/report.h"
 
 namespace oligotally {
 
 // Writes the report of a finished run (-report): the run's facts, the chain
 // diagnostics and the twenty tables. Throws run_error (status 1) when it
 // cannot be written.
-void write_run_report(const run_data& d);
+report_summary write_run_report(const run_data& d);
 
 // Writes the report of a -merge: the parts' facts, no chain diagnostics.
-void write_merge_report(const run_settings& merged, const std::vector<std::string>& part_files,
-                        const std::vector<part_header>& parts, const int32_t* real,
-                        const int32_t* rand, const word_statistics& stats);
+report_summary write_merge_report(const run_settings& merged, const std::vector<std::string>& part_files,
+                                  const std::vector<part_header>& parts, const int32_t* real,
+                                  const int32_t* rand, const word_statistics& stats);
 
 }  // namespace oligotally

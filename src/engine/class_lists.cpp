@@ -6,21 +6,6 @@ namespace oligotally {
 
 namespace {
 
-// Place (0..63) of the (j + 1)-th set bit of w; w has more than j set bits.
-inline uint32_t select_bit(uint64_t w, uint32_t j) {
-    uint32_t base = 0;
-    for (;;) {
-        const uint32_t in_byte =
-            static_cast<uint32_t>(__builtin_popcount(static_cast<unsigned>(w & 0xff)));
-        if (j < in_byte) break;
-        j -= in_byte;
-        w >>= 8;
-        base += 8;
-    }
-    for (; j > 0; --j) w &= w - 1;
-    return base + static_cast<uint32_t>(__builtin_ctzll(w));
-}
-
 // Room for the blocks of `places` places and half as many again, so that
 // blocks that outgrow theirs find new places for a while.
 uint64_t pool_places(uint64_t places) { return places + places / 2 + 1024; }
@@ -49,26 +34,44 @@ void class_lists::lay_out_empty(const std::vector<uint32_t>& sizes, uint64_t key
 // at dest in the pool (which may be l's own block), and renumbers their
 // places. The places left behind are cleared.
 void class_lists::lay_out(pool& from, list& l, uint64_t dest, uint32_t cap) {
-    uint32_t k = 0;
     const uint64_t begin = l.begin, end = begin + l.len;
-    // Word by word over the members' bits, taking the members in order.
-    for (uint64_t base = begin & ~uint64_t{63}; base < end; base += 64) {
-        uint64_t w = from.live[base >> 6];
-        if (base < begin) w &= ~uint64_t{0} << (begin - base);
-        if (end - base < 64) w &= (uint64_t{1} << (end - base)) - 1;
-        while (w != 0) {
-            const uint64_t p = base + static_cast<uint64_t>(__builtin_ctzll(w));
-            w &= w - 1;
-            if (&from == &pool_ && p == dest + k) {  // a member that stays where it is
-                ++k;
-                continue;
-            }
-            from.clear_live(p);
-            const uint32_t q = from.member[p];
-            pool_.member[dest + k] = q;
-            pool_.set_live(dest + k);
-            place_[q / 3] = k++;
+    const bool in_place = &from == &pool_ && dest == begin;
+    // The tables' addresses in locals, read once.
+    const uint32_t* from_member = from.member.data();
+    uint32_t* to_member = pool_.member.data() + dest;
+    uint32_t* place = place_.data();
+    uint64_t head[head_words];  // the header's bits before
+    for (uint32_t w = 0; w < head_words; ++w) {
+        head[w] = l.head_live[w];
+        l.head_live[w] = 0;
+    }
+    uint32_t k = 0;
+    // Member i of the old block goes to place k of the new one. Places only
+    // move down within one block, so nothing is overwritten before it is read.
+    auto move = [&](uint64_t i, bool pool_bit) {
+        if (in_place && i == k) {  // a member that stays where it is
+            if (k < head_places) l.head_live[k >> 6] |= uint64_t{1} << (k & 63);
+            ++k;
+            return;
         }
+        const uint64_t p = begin + i;
+        if (pool_bit) from.clear_live(p);
+        const uint32_t q = from_member[p];
+        to_member[k] = q;
+        if (k < head_places) l.head_live[k >> 6] |= uint64_t{1} << (k & 63);
+        else pool_.set_live(dest + k);
+        place[q / 3] = k++;
+    };
+    for (uint32_t w = 0; w < head_words; ++w)
+        for (uint64_t bits = head[w]; bits != 0; bits &= bits - 1)
+            move(64 * w + static_cast<uint64_t>(__builtin_ctzll(bits)), false);
+    // Word by word over the bits in the pool, taking the members in order.
+    const uint64_t pool_begin = begin + head_places;
+    for (uint64_t base = pool_begin & ~uint64_t{63}; base < end; base += 64) {
+        uint64_t w = from.live[base >> 6];
+        if (base < pool_begin) w &= ~uint64_t{0} << (pool_begin - base);
+        if (end - base < 64) w &= (uint64_t{1} << (end - base)) - 1;
+        for (; w != 0; w &= w - 1) move(base + static_cast<uint64_t>(__builtin_ctzll(w)) - begin, true);
     }
     l.begin = static_cast<uint32_t>(dest);
     l.len = k;
@@ -112,12 +115,12 @@ void class_lists::make_room(uint32_t c) {
     pool_used_ += need;
 }
 
-uint64_t class_lists::place_of_member(const list& l, uint32_t j) const {
+uint64_t class_lists::place_in_pool_bits(const list& l, uint32_t j) const {
     // Whole spans are passed over by their counts, the rest word by word, so
     // that a long list costs little more than a short one.
     constexpr uint64_t span = uint64_t{1} << span_bits;
     const uint64_t end = uint64_t{l.begin} + l.len;
-    uint64_t p = l.begin;
+    uint64_t p = uint64_t{l.begin} + head_places;
     for (;;) {
         if ((p & (span - 1)) == 0 && p + span <= end) {
             const uint32_t n = pool_.live_count[p >> span_bits];
@@ -140,10 +143,9 @@ uint64_t class_lists::place_of_member(const list& l, uint32_t j) const {
 std::vector<uint64_t> class_lists::members(uint32_t c) const {
     const list& l = lists_[c];
     std::vector<uint64_t> out;
-    for (uint32_t i = 0; i < l.len; ++i) {
-        const uint64_t p = uint64_t{l.begin} + i;
-        if (pool_.is_live(p)) out.push_back(pool_.member[p]);
-    }
+    out.reserve(l.size);
+    for (uint32_t i = 0; i < l.len; ++i)
+        if (is_live(l, i)) out.push_back(pool_.member[uint64_t{l.begin} + i]);
     return out;
 }
 

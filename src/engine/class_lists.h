@@ -4,12 +4,18 @@
 // Members are genome positions of codon slots; the key of a member is its
 // codon index, position / 3, and a key is in at most one list at a time.
 // A list keeps its order, because a member is picked by its place in the
-// list: a member leaves by clearing its bit in the pool's `live` bits and
-// joins at the end of its list's block, so the j-th member is found by
-// counting set bits (per span of places first, then per word). A block
+// list: a member leaves by clearing its live bit and joins at the end of its
+// list's block, so the j-th member is found by counting set bits. A block
 // whose holes fill it is laid out again, and the pool as a whole when it has
 // no room left, so every operation costs about the same however long the
 // list (long runs of one codon make lists of thousands).
+//
+// Each list's header is one cache line that also holds the live bits of the
+// first head_places places of its block: for most lists leaving touches that
+// line alone, joining that line and the member's place, and finding the j-th
+// member that line and the one place it names. Places beyond head_places
+// have their live bits in the pool, with counts per span of places so that
+// long lists are passed over quickly.
 #pragma once
 
 #include <cstdint>
@@ -21,15 +27,23 @@ namespace oligotally {
 
 class class_lists {
 public:
+    static constexpr uint32_t head_words = 5;
+    static constexpr uint32_t head_places = 64 * head_words;
+
     // A list lives in a block of pool places: members in list order, with
     // holes where members left, until the block is laid out afresh.
-    struct list {
+    struct alignas(64) list {
         uint32_t begin = 0;    // first place of the block in the pool
         uint32_t len = 0;      // places used: members and holes
         uint32_t cap = 0;      // places in the block
         uint32_t size = 0;     // members
         uint32_t version = 0;  // changes whenever the list does
+        uint32_t unused = 0;
+        // Live bits of the block's places 0 .. head_places - 1 (bit i of
+        // word w: place 64 w + i); no bit is set at or beyond len.
+        uint64_t head_live[head_words] = {};
     };
+    static_assert(sizeof(list) == 64, "a list header is one cache line");
 
     template <class T>
     using table = std::vector<T, huge_page_allocator<T>>;
@@ -47,9 +61,8 @@ public:
     void append(uint32_t c, uint32_t q) {
         if (lists_[c].len == lists_[c].cap) make_room(c);
         list& l = lists_[c];
-        const uint64_t p = uint64_t{l.begin} + l.len;
-        pool_.member[p] = q;
-        pool_.set_live(p);
+        pool_.member[uint64_t{l.begin} + l.len] = q;
+        set_live(l, l.len);
         place_[q / 3] = l.len++;
         ++l.size;
         ++l.version;
@@ -58,13 +71,23 @@ public:
     // The member whose key is `key` leaves list c; it must be a member of c.
     void leave(uint32_t c, uint64_t key) {
         list& l = lists_[c];
-        pool_.clear_live(uint64_t{l.begin} + place_[key]);
+        const uint32_t i = place_[key];
+        if (i < head_places) l.head_live[i >> 6] &= ~(uint64_t{1} << (i & 63));
+        else pool_.clear_live(uint64_t{l.begin} + i);
         --l.size;
         ++l.version;
     }
 
     // Pool place of member j (0-based, j < l.size) of list l.
-    uint64_t place_of_member(const list& l, uint32_t j) const;
+    uint64_t place_of_member(const list& l, uint32_t j) const {
+        for (uint32_t w = 0; w < head_words; ++w) {
+            const uint64_t bits = l.head_live[w];
+            const uint32_t n = static_cast<uint32_t>(__builtin_popcountll(bits));
+            if (j < n) return uint64_t{l.begin} + 64 * w + select_bit(bits, j);
+            j -= n;
+        }
+        return place_in_pool_bits(l, j);
+    }
 
     // Member j (0-based, j < l.size) of list l.
     uint32_t member(const list& l, uint32_t j) const { return pool_.member[place_of_member(l, j)]; }
@@ -73,7 +96,8 @@ public:
     std::vector<uint64_t> members(uint32_t c) const;
 
     // Where things are, for prefetching: the member at a pool place, the
-    // word of live bits of a place, a key's place in its block.
+    // word of live bits of a place beyond a block's head places, a key's
+    // place table entry and its place in its block.
     const uint32_t* pool_members() const { return pool_.member.data(); }
     const uint64_t* live_word_of(uint64_t place) const { return pool_.live.data() + (place >> 6); }
     const uint32_t* place_of_key(uint64_t key) const { return place_.data() + key; }
@@ -90,11 +114,39 @@ public:
     // roomy(size + 1) places.
     static bool closes_in_place(const list& l) { return l.cap > 0 && l.size <= l.cap / 2; }
 
+    // Place (0..63) of the (j + 1)-th set bit of w; w has more than j set bits.
+    static uint32_t select_bit(uint64_t w, uint32_t j) {
+        uint32_t base = 0;
+        // Halve the word three times by the count of its lower half, then
+        // drop the lowest bits of the byte left.
+        uint32_t n = static_cast<uint32_t>(__builtin_popcount(static_cast<uint32_t>(w)));
+        if (j >= n) {
+            j -= n;
+            w >>= 32;
+            base = 32;
+        }
+        n = static_cast<uint32_t>(__builtin_popcount(static_cast<uint32_t>(w & 0xffff)));
+        if (j >= n) {
+            j -= n;
+            w >>= 16;
+            base += 16;
+        }
+        n = static_cast<uint32_t>(__builtin_popcount(static_cast<uint32_t>(w & 0xff)));
+        if (j >= n) {
+            j -= n;
+            w >>= 8;
+            base += 8;
+        }
+        for (; j > 0; --j) w &= w - 1;
+        return base + static_cast<uint32_t>(__builtin_ctzll(w));
+    }
+
 private:
     static constexpr int span_bits = 9;  // live_count counts spans of 512 places
 
     // The places of all blocks: the member at each place, one bit per place
-    // telling that a member is there, and the members of every span.
+    // beyond its block's head places telling that a member is there, and the
+    // members of every span counted by those bits.
     struct pool {
         table<uint32_t> member;
         table<uint64_t> live;
@@ -112,6 +164,20 @@ private:
             --live_count[p >> span_bits];
         }
     };
+
+    // Marks place i of l's block live.
+    void set_live(list& l, uint32_t i) {
+        if (i < head_places) l.head_live[i >> 6] |= uint64_t{1} << (i & 63);
+        else pool_.set_live(uint64_t{l.begin} + i);
+    }
+    bool is_live(const list& l, uint32_t i) const {
+        return i < head_places ? (l.head_live[i >> 6] >> (i & 63)) & 1
+                               : pool_.is_live(uint64_t{l.begin} + i);
+    }
+
+    // Pool place of member j of l counted from its first place beyond the
+    // head places.
+    uint64_t place_in_pool_bits(const list& l, uint32_t j) const;
 
     void make_room(uint32_t c);
     void lay_out(pool& from, list& l, uint64_t dest, uint32_t cap);

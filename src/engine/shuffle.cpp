@@ -1,8 +1,10 @@
 // The context-preserving codon shuffle and its lookahead.
 #include "engine/shuffle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/random.h"
 #include "util/clock.h"
@@ -57,7 +59,11 @@ static_assert(start_of(1) + b_deviate < random_source::room,
 class lookahead {
 public:
     lookahead(context_index& ix, random_source& random, double codon_slots)
-        : ix_(ix), random_(random), codon_slots_(codon_slots) {}
+        : ix_(ix),
+          random_(random),
+          codon_slots_(codon_slots),
+          window_ok_(ix.slot.size() >= 8),
+          last_window_(window_ok_ ? ix.slot.size() - 8 : 0) {}
 
     // Called before every attempt.
     [[gnu::always_inline]] inline void run() {
@@ -70,6 +76,7 @@ public:
             e.stamp = head + start_of(1);
             e.stage = 1;
             e.has_partner = false;
+            e.has_neighbours = false;
             e.c = pick_index(random_.peek(start_of(1)) * codon_slots_);
             __builtin_prefetch(slot + e.c);
         }
@@ -82,19 +89,43 @@ public:
                 e.stage = 2;
             }
         }
-        // 3: B's place in A's list, roughly (as if the holes were spread
-        //    evenly over the block): the live bits up to it and the pool there.
+        // 3: B's place in A's list: exact when the header's live bits hold
+        //    it (then the member's line is fetched), else roughly (as if the
+        //    holes were spread evenly over the block): the live bits up to
+        //    it and the pool there.
         if (entry& e = entry_of(head, 3); ready(e, head, 3)) {
             e.stage = 0;
             const class_lists::list& h = lists[e.cls];
             if (h.size > 0) {
-                const uint64_t j = pick_index(random_.peek(start_of(3) + b_deviate) *
-                                                  static_cast<double>(h.size));
-                const uint64_t guess = uint64_t{h.begin} + j * h.len / h.size;
-                for (uint64_t p = h.begin; p <= guess; p += places_per_line)
-                    __builtin_prefetch(lists.live_word_of(p));
-                __builtin_prefetch(lists.live_word_of(guess));
-                __builtin_prefetch(lists.pool_members() + guess);
+                uint32_t j = static_cast<uint32_t>(pick_index(
+                    random_.peek(start_of(3) + b_deviate) * static_cast<double>(h.size)));
+                e.place = no_place;
+                e.version = h.version;
+                uint32_t in_head = 0;
+                for (uint32_t w = 0; w < class_lists::head_words; ++w) {
+                    const uint64_t bits = h.head_live[w];
+                    const uint32_t n = static_cast<uint32_t>(__builtin_popcountll(bits));
+                    if (j < n) {
+                        e.place = uint64_t{h.begin} + 64 * w + class_lists::select_bit(bits, j);
+                        break;
+                    }
+                    j -= n;
+                    in_head += n;
+                }
+                if (e.place != no_place) {
+                    __builtin_prefetch(lists.pool_members() + e.place);
+                } else {
+                    // j now counts from the first member beyond the head.
+                    const uint64_t in_pool = h.len - class_lists::head_places,
+                                   members_in_pool = h.size - in_head;
+                    const uint64_t guess = uint64_t{h.begin} + class_lists::head_places +
+                                           uint64_t{j} * in_pool / members_in_pool;
+                    for (uint64_t p = uint64_t{h.begin} + class_lists::head_places; p <= guess;
+                         p += places_per_line)
+                        __builtin_prefetch(lists.live_word_of(p));
+                    __builtin_prefetch(lists.live_word_of(guess));
+                    __builtin_prefetch(lists.pool_members() + guess);
+                }
                 e.stage = 3;
             }
         }
@@ -103,9 +134,13 @@ public:
             e.stage = 0;
             const class_lists::list& h = lists[e.cls];
             if (h.size > 0) {
-                const uint32_t j = static_cast<uint32_t>(pick_index(
-                    random_.peek(start_of(4) + b_deviate) * static_cast<double>(h.size)));
-                e.pB = lists.member(h, j);
+                if (e.place != no_place && e.version == h.version) {
+                    e.pB = lists.pool_members()[e.place];
+                } else {
+                    const uint32_t j = static_cast<uint32_t>(pick_index(
+                        random_.peek(start_of(4) + b_deviate) * static_cast<double>(h.size)));
+                    e.pB = lists.member(h, j);
+                }
                 e.version = h.version;
                 e.has_partner = true;
                 __builtin_prefetch(slot + e.pB / 3 - 1);
@@ -119,6 +154,9 @@ public:
             e.stage = 0;
             if (!same_or_next(e.pB / 3, e.c)) {
                 find_neighbours(ix_, e.c, e.pB, e.nb);
+                e.around_a = codes_around(e.c);
+                e.around_b = codes_around(e.pB / 3);
+                e.has_neighbours = window_ok_;
                 for (int i = 0; i < e.nb.n; ++i) {
                     __builtin_prefetch(lists.lists() + e.nb.from[i]);
                     __builtin_prefetch(lists.lists() + e.nb.to[i]);
@@ -127,16 +165,28 @@ public:
                 e.stage = 5;
             }
         }
-        // 6: the bits the neighbours clear, and the list ends they join.
+        // 6: the bits the neighbours clear when they lie beyond their
+        //    list's header, and the list ends they join.
         if (entry& e = entry_of(head, 6); ready(e, head, 6)) {
             e.stage = 0;
             for (int i = 0; i < e.nb.n; ++i) {
                 const class_lists::list& from = lists[e.nb.from[i]];
                 const class_lists::list& to = lists[e.nb.to[i]];
-                const uint64_t leaving = uint64_t{from.begin} + lists.place_in_block(e.nb.key[i]);
-                __builtin_prefetch(lists.live_word_of(leaving));
-                __builtin_prefetch(lists.live_word_of(uint64_t{to.begin} + to.len));
-                __builtin_prefetch(lists.pool_members() + to.begin + to.len);
+                const uint32_t leaving = lists.place_in_block(e.nb.key[i]);
+                if (leaving >= class_lists::head_places)
+                    __builtin_prefetch(lists.live_word_of(uint64_t{from.begin} + leaving));
+                if (to.len < to.cap) {
+                    if (to.len >= class_lists::head_places)
+                        __builtin_prefetch(lists.live_word_of(uint64_t{to.begin} + to.len));
+                    __builtin_prefetch(lists.pool_members() + to.begin + to.len);
+                } else {
+                    // A full list is laid out afresh when it is joined: its
+                    // members are read in order (the first lines of them;
+                    // the processor's own prefetching takes over beyond).
+                    const uint32_t* m = lists.pool_members() + to.begin;
+                    const uint32_t end = std::min(to.len, max_laid_out_prefetch);
+                    for (uint32_t p = 0; p < end; p += members_per_line) __builtin_prefetch(m + p);
+                }
             }
         }
     }
@@ -152,9 +202,23 @@ public:
         return true;
     }
 
+    // The neighbours of the exchange of A (codon index c) with B (at pB) in
+    // the attempt starting at deviate `head`, when stage 5 found them for
+    // the same A and B and no slot they were read from has changed since;
+    // else nullptr.
+    const exchange_neighbours* known_neighbours(uint32_t head, uint64_t c, uint32_t pB) const {
+        const entry& e = ring_[head % room];
+        if (!e.has_neighbours || e.stamp != head || e.c != c || e.pB != pB) return nullptr;
+        if (e.around_a != codes_around(c) || e.around_b != codes_around(pB / 3)) return nullptr;
+        return &e.nb;
+    }
+
 private:
     static constexpr uint32_t room = random_source::room;
     static constexpr uint64_t places_per_line = 64 * 8;  // live bits in a cache line
+    static constexpr uint64_t no_place = ~uint64_t{0};
+    static constexpr uint32_t members_per_line = 64 / sizeof(uint32_t);
+    static constexpr uint32_t max_laid_out_prefetch = 16 * members_per_line;
 
     struct entry {
         uint32_t stamp = 0;  // the deviate (absolute place) the attempt starts at
@@ -162,7 +226,10 @@ private:
         uint64_t c = 0;      // A
         uint32_t cls = 0;    // A's class
         uint32_t pB = 0;     // B
+        uint64_t place = 0;  // B's pool place, found at `version` (or no_place)
         bool has_partner = false;  // pB was found in A's list at `version`
+        bool has_neighbours = false;  // nb was found for c and pB, around_a and around_b
+        uint64_t around_a = 0, around_b = 0;  // the slots around A and B when it was
         uint32_t version = 0;
         exchange_neighbours nb;
     };
@@ -175,9 +242,22 @@ private:
         return e.stamp == head + start_of(stage) && e.stage == stage - 1;
     }
 
+    // The 8 slot records from two before codon index k on (moved to stay
+    // within the table near its ends): every slot that the neighbours of an
+    // exchange at k are found from.
+    uint64_t codes_around(uint64_t k) const {
+        uint64_t from = k < 2 ? 0 : k - 2;
+        if (from > last_window_) from = last_window_;
+        uint64_t w;
+        std::memcpy(&w, ix_.slot.data() + from, sizeof w);
+        return w;
+    }
+
     context_index& ix_;
     random_source& random_;
     const double codon_slots_;
+    const bool window_ok_;        // the slot table has room for a window
+    const uint64_t last_window_;  // where the last window starts
     entry ring_[room];
 };
 
@@ -272,14 +352,19 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
             if (same_or_next(b, c)) return;
 
             // The exchange, and the neighbours' moves between classes.
-            find_neighbours(ix, c, pB, nb);
+            const exchange_neighbours* known = ahead.known_neighbours(first_deviate, c, pB);
+            if (known == nullptr) {
+                find_neighbours(ix, c, pB, nb);
+                known = &nb;
+            }
+            const exchange_neighbours& n = *known;
             const uint8_t sa = slot[c], sb = slot[b];
             ++tally.exchanges;
             tally.changed += ((sa ^ sb) & mask) != 0;
             slot[c] = static_cast<uint8_t>((sa & ~mask) | (sb & mask));
             slot[b] = static_cast<uint8_t>((sb & ~mask) | (sa & mask));
-            for (int i = 0; i < nb.n; ++i) lists.leave(nb.from[i], nb.key[i]);
-            for (int i = 0; i < nb.n; ++i) lists.append(nb.to[i], nb.position[i]);
+            for (int i = 0; i < n.n; ++i) lists.leave(n.from[i], n.key[i]);
+            for (int i = 0; i < n.n; ++i) lists.append(n.to[i], n.position[i]);
 
             if (countdown % 1000000 == 0)
                 note_progress(g, {static_cast<int32_t>(countdown), static_cast<int32_t>(rounds - r)},

@@ -53,6 +53,10 @@ run_identity make_run_identity(const run_settings& s, int64_t seed) {
     add("-s", std::to_string(s.nmer_size));
     add("-r", std::to_string(s.num_random_genomes));
     add("-rs", std::to_string(s.random_switches));
+    // Recorded only when given, so that the checkpoints of other runs keep
+    // their bytes.
+    if (s.burnin > 0) add("-burnin", std::to_string(s.burnin));
+    if (s.attempts > 0) add("-attempts", std::to_string(s.attempts));
     add("-numExons", s.numOfExons_given ? std::to_string(s.numOfExons) : "all records");
     add("-maxExon", s.maxExonLength_given ? std::to_string(s.maxExonLength) : "longest line");
     add("-rc", std::to_string(s.reverse_complement));

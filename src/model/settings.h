@@ -54,6 +54,9 @@ struct run_settings {
     int32_t checkpoint_every = 600;    // "-checkpoint-every": seconds between checkpoints in a genome
     bool checkpoint_every_given = false;
     bool resume = false;               // "-resume": continue from the checkpoint
+
+    int64_t burnin = 0;                // "-burnin": rounds before each chain's first genome
+    int64_t attempts = 0;              // "-attempts": switch attempts per genome in place of -rs rounds (0: -rs)
 };
 
 

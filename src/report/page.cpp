@@ -9,6 +9,7 @@
 
 #include "engine/word_counts.h"
 #include "model/settings.h"
+#include "report/mixing_sections.h"
 #include "report/page_sections.h"
 #include "report/page_text.h"
 #include "report/svg_plots.h"
@@ -48,9 +49,22 @@ void load_run_table(const run_tables_view& run, int block, int cls, report_table
         t.hits_upper[w] = run.hits_upper[cell];
         t.hits_lower[w] = run.hits_lower[cell];
     }
+    if (!run.ess.empty()) {
+        t.ess.resize(words);
+        t.rhat.resize(words);
+        t.ess_shuffled.resize(words);
+        t.rhat_shuffled.resize(words);
+        for (uint64_t w = 0; w < words; ++w) {
+            const uint64_t cell = w * cells_per_word + offset;
+            t.ess[w] = run.ess[cell];
+            t.rhat[w] = run.rhat[cell];
+            t.ess_shuffled[w] = run.ess_shuffled.empty() ? std::nan("") : run.ess_shuffled[cell];
+            t.rhat_shuffled[w] = run.rhat_shuffled.empty() ? std::nan("") : run.rhat_shuffled[cell];
+        }
+    }
 }
 
-void write_report(const report_request& r) {
+report_summary write_report(const report_request& r) {
     const std::string tsv_path = report_tsv_path(r.html_path);
     output_file tsv;
     if (!tsv.open(tsv_path, "w"))
@@ -61,7 +75,8 @@ void write_report(const report_request& r) {
     if (open_output_batch.load() == nullptr) own.emplace();
 
     tsv_writer t(tsv);
-    t.text("block\tclass\tword\treal\tmean\tstd\tz\tp_upper\tp_lower\tp_corrected\tq\n");
+    t.text("block\tclass\tword\treal\tmean\tstd\tz\tp_upper\tp_lower\tp_corrected\tq\tess\trhat\t"
+           "p_corrected_lower\tq_lower\tp_z_upper\tp_z_lower\tq_z_upper\tq_z_lower\n");
     std::vector<table_result> tables(20);
     bool have_lower = true, have_corrected = true;
     report_table_input in;
@@ -83,19 +98,27 @@ void write_report(const report_request& r) {
             res.fixed = an.fixed;
             res.absent = an.absent;
             res.significant = an.significant;
+            res.significant_lower = an.significant_lower;
+            res.infinite_over = an.infinite_over.size();
+            res.infinite_under = an.infinite_under.size();
             for (size_t w = 0; w < in.real.size(); ++w) {
-                if (an.kind[w] != word_kind::ranked || std::isnan(in.z[w]) || std::isnan(in.mean[w]))
+                if (an.kind[w] != word_kind::ranked || !std::isfinite(in.z[w]) || std::isnan(in.mean[w]))
                     continue;
                 res.x.push_back(static_cast<float>(log2_ratio(in.real[w], in.mean[w])));
                 res.y.push_back(static_cast<float>(in.z[w]));
             }
+            measure_table(res, in, an, r.G);
             tsv_rows(t, b, c, r.n, in, an, lower, corrected);
-            table_section(res, in, an, r.n, lower, corrected);
+            table_section(res, in, an, r.n, lower, corrected, r.G);
         }
     t.flush();
     if (!tsv.close())
         throw run_error(status_file_error, "Could not write report file " + r.html_path + ": its table " + tsv_path + ": " + tsv.reason());
 
+    // The TSV beside the page, linked by its file name.
+    const size_t slash = tsv_path.find_last_of('/');
+    const std::string tsv_link = slash == std::string::npos ? tsv_path : tsv_path.substr(slash + 1);
+    report_summary summary;
     std::string o;
     o.reserve(1 << 20);
     o += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
@@ -105,7 +128,9 @@ void write_report(const report_request& r) {
          with_commas(word_count(r.n)) + " per table) in 4 position blocks \xc3\x97 5 frame classes, "
          "compared with " + std::to_string(r.G) +
          " randomised genomes.</p><nav><a href=\"#run\">The run</a><a href=\"#chain\">Chain diagnostics</a>"
-         "<a href=\"#overview\">All twenty tables</a><a href=\"#notes\">How to read this page</a></nav></header>\n";
+         "<a href=\"#mixing\">Mixing</a><a href=\"#overview\">All twenty tables</a>"
+         "<a href=\"#significance\">What this G can show</a><a href=\"#notes\">How to read this page</a>"
+         "<a class=\"tsv\" href=\"" + escaped(tsv_link) + "\">The table (TSV)</a></nav></header>\n";
     o += "<section id=\"run\"><h2>The run</h2><table class=\"kv\"><tbody>";
     for (const auto& [label, value] : r.run.facts)
         o += "<tr><td>" + escaped(label) + "</td><td>" + escaped(value) + "</td></tr>";
@@ -113,9 +138,11 @@ void write_report(const report_request& r) {
     for (const std::string& m : r.run.missing) o += "<p class=\"missing\">" + escaped(m) + "</p>";
     o += "</section>\n";
     diagnostics_section(o, r.diagnostics);
+    mixing_section(o, tables, r);
     overview(o, tables, have_corrected, r.G, word_count(r.n));
     for (const table_result& res : tables) o += res.section;
-    notes_section(o, r.G, r.reverse_complement);
+    significance_section(o, tables, r, have_corrected, summary);
+    notes_section(o, r.G, r.reverse_complement, tsv_link);
     o += "</body></html>\n";
 
     if (!html.open(r.html_path, "w"))
@@ -124,6 +151,7 @@ void write_report(const report_request& r) {
     if (!html.close())
         throw run_error(status_file_error, "Could not write report file " + r.html_path + ": " + html.reason());
     if (own) own->commit_or_throw();
+    return summary;
 }
 
 }  // namespace oligotally

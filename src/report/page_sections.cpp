@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/mixing.h"
 #include "model/word_codes.h"
+#include "report/mixing_sections.h"
 #include "report/page_text.h"
 #include "report/svg_plots.h"
 
@@ -22,16 +24,28 @@ const char* const class_names[5] = {"all starts", "start offset 0 (in frame)", "
 // Fixed words named per table; the TSV has them all.
 constexpr uint64_t fixed_names_shown = 4096;
 
+// A top list. The over-represented list gives the upper tail's corrected p
+// and q, the under-represented list (lower_tail) the lower tail's; with the
+// ESS known, each word's ESS, marked when the chain mixed slowly for it.
 void top_table(std::string& o, const char* caption, const std::vector<uint32_t>& words,
                const report_table_input& in, const table_analysis& an, int n, bool have_lower,
-               bool have_corrected) {
+               bool have_corrected, bool lower_tail, int G) {
+    const bool have_ess = in.ess.size() == in.real.size();
+    const bool tail_known = lower_tail ? have_lower : have_corrected;
+    const std::vector<double>& pc = lower_tail ? an.p_corrected_lower : an.p_corrected;
+    const std::vector<double>& qv = lower_tail ? an.q_lower : an.q;
     o += "<table class=\"top\"><caption>" + std::string(caption) +
          "</caption><thead><tr><th>#</th><th>word</th><th title=\"count in the real genome\">N<sub>real</sub></th>"
          "<th title=\"mean count over the randomised genomes\">mean</th><th>std</th><th>z</th>"
          "<th title=\"the result files' p-value: share of randomised genomes with a count at least the real one\">p (file)</th>";
     if (have_lower) o += "<th title=\"share of randomised genomes with a count at most the real one\">p<sub>lower</sub></th>";
-    if (have_corrected)
+    if (tail_known && lower_tail)
+        o += "<th title=\"(genomes at most the real count + 1) / (G + 1)\">p<sub>corrected, lower</sub></th>"
+             "<th title=\"Benjamini-Hochberg over all words of this table, lower tail\">q<sub>lower</sub></th>";
+    else if (tail_known)
         o += "<th title=\"(b + 1) / (G + 1)\">p<sub>corrected</sub></th><th title=\"Benjamini-Hochberg over all words of this table\">q</th>";
+    if (have_ess)
+        o += "<th title=\"effective sample size of the word's random counts (marked: below half of G)\">ESS</th>";
     o += "</tr></thead><tbody>";
     if (words.empty())
         o += "<tr><td colspan=\"10\" class=\"none\">no word</td></tr>";
@@ -44,9 +58,14 @@ void top_table(std::string& o, const char* caption, const std::vector<uint32_t>&
              "</td><td>" + shown(in.sd[w], "%.2f") + "</td><td>" + shown(in.z[w], "%.2f") +
              "</td><td>" + shown(in.p_upper[w], "%.4f") + "</td>";
         if (have_lower) o += "<td>" + shown(an.p_lower[w], "%.4f") + "</td>";
-        if (have_corrected)
-            o += "<td>" + shown(an.p_corrected[w], "%.3g") + "</td><td" +
-                 (an.q[w] < 0.05 ? " class=\"s\"" : "") + ">" + shown(an.q[w], "%.3g") + "</td>";
+        if (tail_known)
+            o += "<td>" + shown(pc[w], "%.3g") + "</td><td" + (qv[w] < 0.05 ? " class=\"s\"" : "") +
+                 ">" + shown(qv[w], "%.3g") + "</td>";
+        if (have_ess) {
+            const bool slow = in.ess[w] < slow_share * G;
+            o += std::string("<td") + (slow ? " class=\"le\" title=\"low ESS: below half of G\">" : ">") +
+                 shown(in.ess[w], "%.1f") + (slow ? " \xe2\x96\xbc" : "") + "</td>";
+        }
         o += "</tr>";
     }
     o += "</tbody></table>";
@@ -70,7 +89,7 @@ void word_list(std::string& o, uint64_t count, const std::vector<uint32_t>& word
 }
 
 void table_section(table_result& t, const report_table_input& in, const table_analysis& an,
-                   int n, bool have_lower, bool have_corrected) {
+                   int n, bool have_lower, bool have_corrected, int G) {
     const std::string what = "block " + std::to_string(t.block) + ", class " + std::to_string(t.cls);
     std::string& o = t.section;
     o += "<section class=\"tbl\" id=\"t" + std::to_string(t.block) + "_" + std::to_string(t.cls) +
@@ -81,14 +100,18 @@ void table_section(table_result& t, const report_table_input& in, const table_an
          " found in no genome, real or randomised.";
     if (have_corrected)
         o += " <b>" + with_commas(t.significant) + "</b> with q &lt; 0.05 (more frequent than in the randomised genomes, 5% false discovery rate).";
+    if (have_lower)
+        o += " <b>" + with_commas(t.significant_lower) + "</b> with q<sub>lower</sub> &lt; 0.05 (less frequent).";
     o += "</p><div class=\"plots\">";
     scatter_plot(o, in, an, t, n, what);
     z_histogram(o, t, what);
-    o += "</div><div class=\"tops\">";
+    o += "<div class=\"calibration\">";
+    calibration_plot(o, t, G, what);
+    o += "</div></div><p class=\"calverdict\">" + escaped(calibration_verdict(t, G)) + "</p><div class=\"tops\">";
     top_table(o, "Most over-represented (highest z)", an.top_over, in, an, n, have_lower,
-              have_corrected);
+              have_corrected, false, G);
     top_table(o, "Most under-represented (lowest z)", an.top_under, in, an, n, have_lower,
-              have_corrected);
+              have_corrected, true, G);
     o += "</div>";
     if (t.fixed > 0) {
         std::vector<uint32_t> fixed;
@@ -165,11 +188,25 @@ void overview(std::string& o, const std::vector<table_result>& tables, bool have
             if (ax.lo < 0 && ax.hi > 0)
                 o += "<line class=\"zero\" x1=\"" + num1(f.px(0)) + "\" y1=\"4\" x2=\"" +
                      num1(f.px(0)) + "\" y2=\"124\"/>";
+            // An empty plot says why; words of infinite z are counted beside
+            // the plot, never drawn at a finite edge.
+            if (t.ranked == 0)
+                o += "<text class=\"empty\" x=\"100\" y=\"60\" text-anchor=\"middle\">empty: the null model</text>"
+                     "<text class=\"empty\" x=\"100\" y=\"74\" text-anchor=\"middle\">changes no word's count</text>";
+            else if (t.x.empty())
+                o += "<text class=\"empty\" x=\"100\" y=\"67\" text-anchor=\"middle\">empty: no finite z</text>";
             if (t.ranked == 0)
                 o += "</svg><span>no word ranked (" + with_commas(t.fixed) + " unchanged)";
             else
                 o += "</svg><span>" + with_commas(t.ranked) + " ranked";
             if (have_corrected && t.ranked > 0) o += ", " + with_commas(t.significant) + " q&lt;0.05";
+            if (t.infinite_over + t.infinite_under > 0) {
+                o += "<br><span class=\"inf\">not drawn: ";
+                if (t.infinite_over > 0) o += with_commas(t.infinite_over) + " at z = +\xe2\x88\x9e";
+                if (t.infinite_over > 0 && t.infinite_under > 0) o += ", ";
+                if (t.infinite_under > 0) o += with_commas(t.infinite_under) + " at z = \xe2\x88\x92\xe2\x88\x9e";
+                o += "</span>";
+            }
             o += "</span></a>";
         }
     }
@@ -184,45 +221,10 @@ std::string diagnostics_sentence(const chain_diagnostics& d) {
     if (!any_change)
         return "No randomised genome differs from the real genome: the shuffle exchanged no two "
                "different codons (no rounds, -rs 0, or classes of one codon only).";
-    // Per chain: the first genome against the mean of the later half.
-    int chains = 0;
-    bool rising = false, close_to_previous = false, any_curve = false;
-    for (const genome_diagnostics& g : d.genomes) chains = std::max(chains, g.chain + 1);
-    for (int ch = 0; ch < chains; ++ch) {
-        std::vector<const genome_diagnostics*> mine;
-        for (const genome_diagnostics& g : d.genomes)
-            if (g.chain == ch) mine.push_back(&g);
-        if (mine.size() < 2) continue;
-        any_curve = true;
-        double late = 0, late_prev = 0;
-        const size_t from = mine.size() / 2;
-        for (size_t k = from; k < mine.size(); ++k) {
-            late += static_cast<double>(mine[k]->differ_real);
-            late_prev += static_cast<double>(mine[k]->differ_previous);
-        }
-        late /= static_cast<double>(mine.size() - from);
-        late_prev /= static_cast<double>(mine.size() - from);
-        if (static_cast<double>(mine[0]->differ_real) < 0.95 * late) rising = true;
-        if (late_prev < 0.95 * late) close_to_previous = true;
-    }
-    if (!any_curve)
-        return "With one genome per chain no curve can be read: the share shows how far the "
-               "shuffle took the genome from the real one.";
-    std::string s;
-    if (rising)
-        s = "The share rises over the first genomes: they are still closer to the real genome "
-            "than later ones, so the chain had not mixed by then; more shuffle rounds per genome "
-            "(-rs) would make every genome independent of the start.";
-    else
-        s = "The share is flat from the first genome on: the chain had mixed by then, and every "
-            "genome is as far from the real genome as the last.";
-    if (close_to_previous)
-        s += " Consecutive genomes are closer to each other than to the real genome, so they are "
-             "not independent draws (a larger -rs helps).";
-    else
-        s += " Each genome differs from the previous one of its chain as much as from the real "
-             "genome: consecutive genomes are as good as independent.";
-    return s;
+    // One codon share cannot tell whether the words mixed: the verdict is
+    // the words' own, from their effective sample sizes (next section).
+    return "Whether consecutive genomes are independent draws is told word by word in the next "
+           "section, from each word's effective sample size: a flat share here does not show it.";
 }
 
 void diagnostics_section(std::string& o, const chain_diagnostics* d) {
@@ -327,9 +329,12 @@ const char* const page_style =
     ".dg.prev polyline,.dgl.prev{stroke:#e08214;stroke-dasharray:5 3}"
     ".dg.real circle{fill:#3b6ea8}.dg.prev circle{fill:#e08214}"
     ".wl{font-family:ui-monospace,Menlo,Consolas,monospace;font-size:12px;word-spacing:4px;"
-    "max-height:16em;overflow:auto}.back{font-size:12px}dt{font-weight:600}dd{margin:0 0 6px 18px}";
+    "max-height:16em;overflow:auto}.back{font-size:12px}dt{font-weight:600}dd{margin:0 0 6px 18px}"
+    ".warn{color:#9c1c1c;font-weight:600}.verdict.bad{color:#9c1c1c}.verdict.good{color:#1b5e20}"
+    "td.le{color:#9c1c1c}.inf{color:#7a4b00}svg .empty{fill:#777;font-size:10.5px}"
+    ".cdiag{stroke:#d1495b;stroke-width:1.2}.band{stroke:#d1495b;stroke-width:.8;stroke-dasharray:3 3}";
 
-void notes_section(std::string& o, int G, bool rc) {
+void notes_section(std::string& o, int G, bool rc, const std::string& tsv_link) {
     o += "<section id=\"notes\"><h2>How to read this page</h2><dl>"
          "<dt>Words, blocks and classes</dt><dd>Every word of n letters is counted by where it starts in its exon "
          "(block 0: anywhere; 1: the first 50 starts; 2: a window of 50 starts in the middle; 3: starts in the "
@@ -355,10 +360,25 @@ void notes_section(std::string& o, int G, bool rc) {
          "q is the Benjamini-Hochberg q-value of p<sub>corrected</sub> over all 4<sup>n</sup> words of the "
          "table (unchanged words take part with p<sub>corrected</sub> = 1): the words with q below 0.05 are "
          "more frequent than in the randomised genomes at a false discovery rate of 5%. Both test "
-         "over-representation; for under-representation read p<sub>lower</sub>.</dd>"
-         "<dt>The tab-separated table</dt><dd>The file next to this page with .tsv in place of .html holds every "
-         "word of every table with these columns (NA: not known from the source; NaN, Inf: a division by "
-         "zero).</dd></dl></section>\n";
+         "over-representation.</dd>"
+         "<dt>p<sub>corrected, lower</sub> and q<sub>lower</sub></dt><dd>The same for under-representation: "
+         "(genomes at most the real count + 1) / (G + 1) and its Benjamini-Hochberg q-value.</dd>"
+         "<dt>p<sub>z</sub> and q<sub>z</sub></dt><dd>The normal approximation's tail p-values from z, "
+         "1 \xe2\x88\x92 \xce\xa6(z) (upper) and \xce\xa6(z) (lower), which reach below 1 / (G + 1) where the "
+         "random counts are near normal; their q-values are taken over the words of mean random count at "
+         "least " + format("%g", z_q_min_mean) + " and std above 0 only. Each table's calibration plot "
+         "shows whether the approximation holds: for the words whose empirical tail p (on the side of their "
+         "z) is at least " + format("%g", resolvable_hits) + " / G, the normal tail p against the empirical one, "
+         "with the diagonal and a factor-2 band.</dd>"
+         "<dt>ESS and R-hat</dt><dd>The effective sample size of a word's counts along the chain "
+         "(rank-normalised bulk ESS of split chains) and, with several chains, the rank-normalised split "
+         "R-hat (the larger of the bulk and the folded one); R-hat above " + format("%g", high_rhat) +
+         " is flagged.</dd>"
+         "<dt>The tab-separated table</dt><dd><a href=\"" + escaped(tsv_link) + "\">" + escaped(tsv_link) +
+         "</a>, the file next to this page, holds every word of every table with these columns: block, "
+         "class, word, real, mean, std, z, p_upper, p_lower, p_corrected, q, ess, rhat, p_corrected_lower, "
+         "q_lower, p_z_upper, p_z_lower, q_z_upper, q_z_lower (NA: not known from the source or not "
+         "defined; NaN, Inf: a division by zero).</dd></dl></section>\n";
 }
 
 }  // namespace oligotally::report_page

@@ -12,21 +12,24 @@
 
 namespace oligotally::report_page {
 
+// A top list: the over-represented list with the upper tail's corrected p
+// and q, the under-represented one (lower_tail) with the lower tail's; the
+// ESS of each word when known, marked when low.
 void top_table(std::string& o, const char* caption, const std::vector<uint32_t>& words,
                const report_table_input& in, const table_analysis& an, int n, bool have_lower,
-               bool have_corrected);
+               bool have_corrected, bool lower_tail, int G);
 
 // A folded list of words: the count and what they are, then their names
 // (at most fixed_names_shown of them).
 void word_list(std::string& o, uint64_t count, const std::vector<uint32_t>& words, int n,
                const char* what);
 void table_section(table_result& t, const report_table_input& in, const table_analysis& an,
-                   int n, bool have_lower, bool have_corrected);
+                   int n, bool have_lower, bool have_corrected, int G);
 // The 4 x 5 grid of small binned plots, all on the same axes.
 void overview(std::string& o, const std::vector<table_result>& tables, bool have_corrected, int G,
               uint64_t words);
 void diagnostics_section(std::string& o, const chain_diagnostics* d);
-void notes_section(std::string& o, int G, bool rc);
+void notes_section(std::string& o, int G, bool rc, const std::string& tsv_link);
 
 // The page's style sheet.
 extern const char* const page_style;

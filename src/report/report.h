@@ -29,6 +29,13 @@ struct report_request {
     int n = 0;
     int G = 0;
     bool reverse_complement = false;  // counts include reverse complements
+    // The chains' lengths in genome order when the per-genome counts are at
+    // hand (and with them each word's ESS and R-hat); empty when not.
+    std::vector<int32_t> chain_lengths;
+    int64_t rounds = -1;              // -rs of the genomes; -1 when not known
+    uint64_t attempts_per_genome = 0; // switch attempts per genome; 0 when not known
+    uint64_t attempts_per_round = 0;  // N ln N; 0 when not known
+    int64_t burnin = 0;               // -burnin rounds before each chain's first genome
     report_run_facts run;
     const chain_diagnostics* diagnostics = nullptr;  // null: not recorded
     // Fills table (block, class); called once per table, block outer.
@@ -38,9 +45,14 @@ struct report_request {
 // FILE.html with .tsv in place of .html (or .tsv appended).
 std::string report_tsv_path(const std::string& html_path);
 
+// What the page concludes, for the summary line on standard error.
+struct report_summary {
+    std::string text;  // e.g. "smallest q 0.0476 at G = 20 ..."
+};
+
 // Writes the page and the TSV. Throws run_error (status 1) when either cannot
 // be written; neither file then stays.
-void write_report(const report_request& request);
+report_summary write_report(const report_request& request);
 
 // The tables of a finished run, as load_table gives them: the real counts,
 // the statistics in count table layout, and the tail hits of every cell
@@ -50,6 +62,8 @@ struct run_tables_view {
     uint64_t words = 0;
     const word_statistics* stats = nullptr;
     std::vector<int32_t> hits_upper, hits_lower;
+    std::vector<double> ess, rhat;  // per cell; empty when not measured
+    std::vector<double> ess_shuffled, rhat_shuffled;
 };
 void load_run_table(const run_tables_view& run, int block, int cls, report_table_input& table);
 

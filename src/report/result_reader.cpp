@@ -240,6 +240,7 @@ void report_from_result_files(const std::string& html_path, const std::string& b
     facts.emplace_back("Word length n", std::to_string(h.n));
     facts.emplace_back("Randomised genomes G", std::to_string(h.G));
     if (h.rounds_known) facts.emplace_back("Shuffle rounds per genome (-rs)", std::to_string(h.rounds));
+    if (h.rounds_known) r.rounds = h.rounds;
     if (h.rc_known)
         facts.emplace_back("Strands counted", h.reverse_complement != 0
                                                   ? "both (-rc " + std::to_string(h.reverse_complement) + ")"

@@ -8,6 +8,8 @@
 #include <limits>
 #include <numeric>
 
+#include "engine/mixing.h"
+
 namespace oligotally {
 
 namespace {
@@ -65,6 +67,13 @@ void analyse_table(const report_table_input& in, int G, table_analysis& out) {
     out.p_lower.assign(words, not_a_number);
     out.p_corrected.assign(words, not_a_number);
     out.q.assign(words, not_a_number);
+    out.p_corrected_lower.assign(words, not_a_number);
+    out.q_lower.assign(words, not_a_number);
+    out.p_z_upper.assign(words, not_a_number);
+    out.p_z_lower.assign(words, not_a_number);
+    out.q_z_upper.assign(words, not_a_number);
+    out.q_z_lower.assign(words, not_a_number);
+    out.significant_lower = 0;
     out.kind.assign(words, word_kind::ranked);
     out.ranked = out.fixed = out.absent = out.significant = 0;
     out.top_over.clear();
@@ -86,6 +95,31 @@ void analyse_table(const report_table_input& in, int G, table_analysis& out) {
         if (have_lower) out.p_lower[w] = static_cast<double>(in.hits_lower[w]) / G;
         if (have_upper && in.hits_upper[w] >= 0)
             out.p_corrected[w] = k == word_kind::ranked ? corrected_pvalue(in.hits_upper[w], G) : 1.0;
+        if (have_lower && G > 0)
+            out.p_corrected_lower[w] = k == word_kind::ranked ? corrected_pvalue(in.hits_lower[w], G) : 1.0;
+        if (!std::isnan(in.z[w])) {
+            out.p_z_upper[w] = normal_upper_tail(in.z[w]);
+            out.p_z_lower[w] = normal_lower_tail(in.z[w]);
+        }
+    }
+    // The lower tail's q-values, like the upper tail's.
+    if (have_lower && G > 0) {
+        benjamini_hochberg(out.p_corrected_lower.data(), words, out.q_lower.data());
+        for (size_t w = 0; w < words; ++w)
+            if (out.q_lower[w] < 0.05 && out.kind[w] == word_kind::ranked) ++out.significant_lower;
+    }
+    // The z-based q-values over the words whose random counts are near
+    // normal; the others are left out of m.
+    {
+        std::vector<double> up(words, not_a_number), down(words, not_a_number);
+        for (size_t w = 0; w < words; ++w)
+            if (out.kind[w] == word_kind::ranked && in.mean[w] >= z_q_min_mean && in.sd[w] > 0 &&
+                std::isfinite(in.z[w])) {
+                up[w] = out.p_z_upper[w];
+                down[w] = out.p_z_lower[w];
+            }
+        benjamini_hochberg(up.data(), words, out.q_z_upper.data());
+        benjamini_hochberg(down.data(), words, out.q_z_lower.data());
     }
     // Without a known b for every word no q is given: leaving words out
     // would change every other word's q.

@@ -8,9 +8,18 @@
 //                so that a permutation p-value is never 0;
 //   q            the Benjamini-Hochberg q-value of p_corrected over all 4^n
 //                words of the table.
+//   p_corrected_lower and q_lower
+//                the same for the lower tail, from the genomes whose count
+//                is at most the real count;
+//   p_z_upper, p_z_lower and q_z_upper, q_z_lower
+//                the normal approximation's tail p-values from z, and their
+//                q-values over the words whose random counts are near
+//                normal (mean at least z_q_min_mean, std not 0);
+//   ess, rhat    how well the chains mixed for the word (engine/mixing.h),
+//                when the per-genome counts are at hand.
 // Words whose count the null model leaves unchanged (every randomised genome
 // has the real count) are counted and named, not ranked; they take part in
-// the q-values with p_corrected 1.
+// the empirical q-values with p-values 1.
 #pragma once
 
 #include <cstddef>
@@ -47,7 +56,13 @@ struct report_table_input {
     std::vector<double> mean, sd, p_upper, z;
     std::vector<int32_t> hits_upper;  // b per word; empty when not known
     std::vector<int32_t> hits_lower;  // genomes at most the real count; empty when not known
+    std::vector<double> ess, rhat;    // per word; empty when not known
+    std::vector<double> ess_shuffled, rhat_shuffled;  // per word: of its counts in a shuffled order
 };
+
+// Words of a smaller mean random count than this take no part in the
+// z-based q-values: their counts are too far from normal.
+constexpr double z_q_min_mean = 10;
 
 enum class word_kind : uint8_t {
     ranked,  // the null model moves its count
@@ -59,6 +74,12 @@ constexpr int report_top_words = 15;
 
 struct table_analysis {
     std::vector<double> p_lower, p_corrected, q;  // not-a-number where unknown
+    // The lower tail's corrected p and its q; the normal approximation's
+    // tail p from z and their q over the words of mean at least
+    // z_q_min_mean and std above 0.
+    std::vector<double> p_corrected_lower, q_lower;
+    std::vector<double> p_z_upper, p_z_lower, q_z_upper, q_z_lower;
+    uint64_t significant_lower = 0;     // q_lower below 0.05
     std::vector<word_kind> kind;
     uint64_t ranked = 0, fixed = 0, absent = 0;
     uint64_t significant = 0;           // q below 0.05

@@ -42,24 +42,6 @@ struct study_request {
     std::function<void(size_t s, int block, int cls, report_table_input& table)> load_table;
 };
 
-// ---------------------------------------------------------------- clustering
-
-// Average-linkage (UPGMA) clustering of m items from their distances
-// (d[i * m + j], symmetric, 0 on the diagonal). merges[k] joins two clusters
-// at height[k]; a cluster is an item (0 .. m-1) or an earlier merge (m + k),
-// and a merge names first the cluster that holds the lower item. The order
-// lists each merge's first cluster's items before its second's.
-struct dendrogram {
-    std::vector<std::pair<size_t, size_t>> merges;
-    std::vector<double> height;
-    std::vector<size_t> order;  // the items from left to right
-};
-dendrogram average_linkage(const std::vector<double>& d, size_t m);
-
-// Root mean square difference of two z profiles over the words whose z is
-// finite in both (not-a-number when there is none).
-double z_profile_distance(const std::vector<double>& a, const std::vector<double>& b);
-
 // Writes the page and the TSV. Throws run_error (status 1) when either
 // cannot be written or a sample's files cannot be read; neither file then
 // stays.

@@ -160,7 +160,8 @@ struct label_box {
 void scatter_plot(std::string& o, const report_table_input& in, const table_analysis& an,
                   const table_result& t, int n, const std::string& what) {
     if (t.x.empty()) {
-        o += "<p class=\"noplot\">No plot: no word of this table is ranked.</p>";
+        o += t.ranked == 0 ? "<p class=\"noplot\">No plot: no word of this table is ranked.</p>"
+                           : "<p class=\"noplot\">No plot: no ranked word of this table has a finite z.</p>";
         return;
     }
     // 416 x 336 pixels of plot: 52 x 42 bins of 8 pixels when binned.
@@ -195,7 +196,7 @@ void scatter_plot(std::string& o, const report_table_input& in, const table_anal
         std::string plain = "<g class=\"pts\">", sig = "<g class=\"pts sig\">";
         size_t i = 0;
         for (size_t w = 0; w < in.real.size(); ++w) {
-            if (an.kind[w] != word_kind::ranked || std::isnan(in.z[w]) || std::isnan(in.mean[w]))
+            if (an.kind[w] != word_kind::ranked || !std::isfinite(in.z[w]) || std::isnan(in.mean[w]))
                 continue;
             std::string& g = an.q[w] < 0.05 ? sig : plain;
             g += "<circle cx=\"" + num1(f.px(t.x[i])) + "\" cy=\"" + num1(f.py(clampy(t.y[i]))) +
@@ -209,12 +210,14 @@ void scatter_plot(std::string& o, const report_table_input& in, const table_anal
              "\" cy=\"" + num1(f.top + 32) + "\" r=\"3\"/><text x=\"" + num1(lx + 13) + "\" y=\"" +
              num1(f.top + 36) + "\">q &lt; 0.05</text></g>";
     }
-    bool any_infinite = false;
-    for (float v : t.y) any_infinite = any_infinite || std::isinf(v);
-    if (any_infinite)
-        o += "<text class=\"note\" x=\"" + num1(lx) + "\" y=\"" + num1(f.top + 110) +
-             "\">infinite z:</text><text class=\"note\" x=\"" + num1(lx) + "\" y=\"" +
-             num1(f.top + 124) + "\">at the edge</text>";
+    // Words of infinite z have no place on a finite axis: counted beside
+    // the plot, named below it.
+    const uint64_t infinite = t.infinite_over + t.infinite_under;
+    if (infinite > 0)
+        o += "<text class=\"note inf\" x=\"" + num1(lx) + "\" y=\"" + num1(f.top + 110) + "\">" +
+             with_commas(infinite) + " of z = \xc2\xb1\xe2\x88\x9e</text><text class=\"note\" x=\"" +
+             num1(lx) + "\" y=\"" + num1(f.top + 124) + "\">not drawn (listed</text><text class=\"note\" x=\"" +
+             num1(lx) + "\" y=\"" + num1(f.top + 138) + "\">below the tables)</text>";
     // The most extreme words: marked, and labelled where a label fits
     // without covering another label or mark.
     std::vector<uint32_t> marked;
@@ -256,11 +259,9 @@ void scatter_plot(std::string& o, const report_table_input& in, const table_anal
 void z_histogram(std::string& o, const table_result& t, const std::string& what) {
     // Infinite z-scores (std 0) have no place on this axis: counted apart.
     std::vector<double> z;
-    uint64_t infinite = 0;
-    for (float v : t.y) {
-        if (std::isinf(v)) ++infinite;
-        else if (!std::isnan(v)) z.push_back(v);
-    }
+    const uint64_t infinite = t.infinite_over + t.infinite_under;
+    for (float v : t.y)
+        if (!std::isnan(v)) z.push_back(v);
     if (z.empty()) return;
     const int W = 420, H = 400;
     svg_open(o, W, H, "histogram of z-scores, " + what);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report/statistics.h"
@@ -26,8 +27,27 @@ struct frame {
 struct table_result {
     int block = 0, cls = 0;
     uint64_t words = 0, ranked = 0, fixed = 0, absent = 0, significant = 0;
-    std::vector<float> x, y;  // plotted points: log2 ratio and z of ranked words
+    uint64_t significant_lower = 0;
+    std::vector<float> x, y;  // plotted points: log2 ratio and finite z of ranked words
+    uint64_t infinite_over = 0, infinite_under = 0;  // ranked words of z = +inf, -inf (not plotted)
     std::string section;      // the table's detailed section
+
+    // Mixing: ESS / G of the ranked words whose ESS is known, in increasing
+    // order, and the words of the lowest ESS.
+    std::vector<double> ess_share;
+    std::vector<double> shuffled_share;  // the same for the counts in a shuffled genome order
+    uint64_t ess_below_100 = 0;
+    std::vector<std::pair<double, uint32_t>> worst;  // (ESS, word), lowest first
+    uint64_t rhat_known = 0, rhat_high = 0;
+    uint64_t rhat_shuffled_known = 0, rhat_shuffled_high = 0;
+    double rhat_max = 0;
+    // Calibration of the normal approximation: log10 of the empirical and of
+    // the normal tail p of the words whose tail G resolves.
+    std::vector<float> cal_x, cal_y;
+    uint64_t cal_within = 0;  // normal p within a factor of 2 of the empirical p
+    // The largest |z| among the words of the z-based q-values (0: none).
+    double extreme_z = 0;
+    uint32_t extreme_word = 0;
 };
 
 // Round tick steps (1, 2, 5 x 10^k) covering lo..hi with about `target` ticks.

@@ -36,6 +36,16 @@ void tsv_rows(tsv_writer& t, int b, int c, int n, const report_table_input& in,
         t.number(an.p_corrected[w], false, have_corrected);
         t.text("\t");
         t.number(an.q[w], false, have_corrected);
+        // The columns added after the first eleven: NA where not given.
+        const double added[] = {
+            w < in.ess.size() ? in.ess[w] : std::nan(""),
+            w < in.rhat.size() ? in.rhat[w] : std::nan(""),
+            an.p_corrected_lower[w], an.q_lower[w], an.p_z_upper[w], an.p_z_lower[w],
+            an.q_z_upper[w], an.q_z_lower[w]};
+        for (double v : added) {
+            t.text("\t");
+            t.number(v, false, !std::isnan(v));
+        }
         t.end_line();
     }
 }

@@ -30,7 +30,11 @@ struct huge_page_allocator {
         if (n > (static_cast<std::size_t>(-1) - 2 * huge) / sizeof(T)) throw std::bad_alloc();
         const std::size_t bytes = n * sizeof(T);
         if (!mapped(bytes)) {
-            void* p = std::malloc(bytes == 0 ? 1 : bytes);
+            // Small tables from the C library, aligned as T asks (class list
+            // headers are one cache line each).
+            constexpr std::size_t align =
+                alignof(T) > alignof(std::max_align_t) ? alignof(T) : alignof(std::max_align_t);
+            void* p = std::aligned_alloc(align, (bytes + align) / align * align);
             if (p == nullptr) throw std::bad_alloc();
             return static_cast<T*>(p);
         }

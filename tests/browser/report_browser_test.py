@@ -35,7 +35,8 @@ def read_tsv(path):
     with open(path) as f:
         header = f.readline().rstrip("\n").split("\t")
         check(header == ["block", "class", "word", "real", "mean", "std", "z", "p_upper",
-                         "p_lower", "p_corrected", "q"], "TSV header: %r" % header)
+                         "p_lower", "p_corrected", "q", "ess", "rhat", "p_corrected_lower", "q_lower",
+                         "p_z_upper", "p_z_lower", "q_z_upper", "q_z_lower"], "TSV header: %r" % header)
         for line in f:
             row = dict(zip(header, line.rstrip("\n").split("\t")))
             tables[(int(row["block"]), int(row["class"]))].append(row)
@@ -43,9 +44,14 @@ def read_tsv(path):
 
 
 def ranked(row):
-    """A word the page ranks and plots: the null model moves it, z is a number."""
+    """A word the page ranks: the null model moves it, z is a number."""
     real, mean, sd = int(row["real"]), float(row["mean"]), float(row["std"])
     return not (sd == 0 and mean == real) and row["z"] != "NaN"
+
+
+def plotted(row):
+    """A ranked word the plots draw: z is finite (infinite z is counted beside)."""
+    return ranked(row) and row["z"] not in ("Inf", "-Inf")
 
 
 def run(binary, cwd, args):
@@ -81,14 +87,23 @@ def check_page(browser, html, tsv, n):
         ident = dict(zip(ident[::2], ident[1::2]))["id"]
         b, c = int(ident[1]), int(ident[3])
         rows = tables[(b, c)]
-        plotted = [r for r in rows if ranked(r)]
+        drawn = [r for r in rows if plotted(r)]
         points = browser.count(".pts circle", node)
-        bins = browser.count(".bins rect", node)
-        if not plotted:
-            check(browser.count(".noplot", node) == 1, "%s: no plot and no note saying so" % ident)
+        bins = browser.count(".plots > svg .bins rect", node)
+        # Every table has its calibration plot or a note saying why not, and
+        # a sentence on the normal approximation.
+        check(browser.count(".calibration svg", node) + browser.count(".calibration .noplot", node) == 1,
+              "%s: no calibration plot and no note" % ident)
+        check(browser.count("p.calverdict", node) == 1, "%s: no statement on the normal approximation" % ident)
+        if not drawn:
+            check(browser.count(".plots > .noplot", node) == 1, "%s: no plot and no note saying so" % ident)
             continue
+        infinite = sum(1 for r in rows if ranked(r) and r["z"] in ("Inf", "-Inf"))
+        if infinite:
+            check(browser.count("text.inf", node) == 1, "%s: %d words of infinite z not counted" % (ident, infinite))
+        plotted_rows = drawn
         if n <= 6:
-            check(points == len(plotted), "%s: %d points for %d ranked words" % (ident, points, len(plotted)))
+            check(points == len(plotted_rows), "%s: %d points for %d plotted words" % (ident, points, len(plotted_rows)))
             check(bins == 0, "%s: binned although n = %d" % (ident, n))
         else:
             check(points == 0 and bins > 0, "%s: n = %d should bin (%d points, %d bins)" % (ident, n, points, bins))
@@ -96,7 +111,7 @@ def check_page(browser, html, tsv, n):
         # highest z among ranked words (ties: smaller corrected p, then code).
         tops = browser.query("table.top", node)
         check(len(tops) == 2, "%s: %d top-word tables" % (ident, len(tops)))
-        over = [r for r in plotted if 0 < float(r["z"]) < math.inf]
+        over = [r for r in plotted_rows if 0 < float(r["z"]) < math.inf]
         if over:
             def key(r):
                 p = float(r["p_corrected"]) if r["p_corrected"] != "NA" else 2.0
@@ -107,6 +122,24 @@ def check_page(browser, html, tsv, n):
             shown = browser.text(cells[0])
             check(float(next(r for r in rows if r["word"] == shown)["z"]) == float(best["z"]),
                   "%s: the top word is %s, not one of z %s" % (ident, shown, best["z"]))
+    # The sections the statistics add: the mixing section with its table of
+    # the twenty tables (ESS known only with genomes enough in the chain),
+    # what this G can show, and the link to the TSV beside the page.
+    check(browser.count("#mixing") == 1, "no mixing section")
+    with_ess = any(r["ess"] != "NA" for t in tables.values() for r in t)
+    check(browser.count("#mixing table.mix tbody tr") == (20 if with_ess else 0),
+          "%d rows in the mixing table" % browser.count("#mixing table.mix tbody tr"))
+    check(browser.count("#mixing p.verdict") == (1 if with_ess else 0), "mixing verdict")
+    check(browser.count("#significance") == 1, "no section on what G can show")
+    links = browser.query("a.tsv")
+    check(len(links) == 1, "%d links to the TSV" % len(links))
+    attrs = browser.call("DOM.getAttributes", {"nodeId": links[0]})["attributes"]
+    href = dict(zip(attrs[::2], attrs[1::2]))["href"]
+    check(os.path.exists(os.path.join(os.path.dirname(html), href)), "the TSV link %s leads nowhere" % href)
+    # The overview grid counts infinite z beside the plots, never on an edge.
+    with_infinite = sum(1 for t in tables.values() if any(ranked(r) and r["z"] in ("Inf", "-Inf") for r in t))
+    check(browser.count("a.cell span.inf") == with_infinite,
+          "%d grid cells count infinite z, %d tables have them" % (browser.count("a.cell span.inf"), with_infinite))
     return seconds
 
 
@@ -125,7 +158,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="oligotally-browser-") as work:
         # n = 6: the run's own report (with the chain diagnostics); n = 7:
         # the report of the short result files.
-        run(args.oligotally, work, ["-i", exons, "-cuf", codons, "-f", "six", "-r", "4", "-rs", "1",
+        run(args.oligotally, work, ["-i", exons, "-cuf", codons, "-f", "six", "-r", "10", "-rs", "1",
                                     "-seed", "7", "-report", "six.html"])
         run(args.oligotally, work, ["-i", exons, "-cuf", codons, "-f", "seven", "-s", "7", "-r", "3",
                                     "-rs", "1", "-seed", "7"])

@@ -271,7 +271,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  {SIGTERM}, "genomes_5.fas", 400},
                       signal_row{"three_chains_with_a_report",
                                  with(several_chains("2"), {"-report", "report.html"}), {SIGTERM},
-                                 "genomes_5.fas"}),
+                                 "genomes_5.fas"},
+                      // A burn-in is made once: the resumed chains go on
+                      // from their saved state after it.
+                      signal_row{"one_chain_with_a_burn_in", with(base_args, {"-burnin", "3"}),
+                                 {SIGTERM}, "genomes_2.fas"},
+                      signal_row{"three_chains_with_a_burn_in", with(several_chains("3"), {"-burnin", "2"}),
+                                 {SIGTERM}, "genomes_2.fas"}),
     [](const ::testing::TestParamInfo<signal_row>& row) { return std::string(row.param.name); });
 
 TEST(checkpoint_signals, a_part_of_several_chains_stopped_and_resumed_writes_the_same_part) {

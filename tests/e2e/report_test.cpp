@@ -35,7 +35,7 @@ TEST(report_from_files, writes_page_and_table_and_leaves_the_results_alone) {
         for (size_t w = 0; w < 64; ++w) {
             const std::vector<std::string> t = split(rows[1 + 13 * 64 + w], '\t');
             const std::vector<std::string> f = split(file[header + w], '\t');
-            ASSERT_EQ(t.size(), 11u);
+            ASSERT_EQ(t.size(), 19u);
             EXPECT_EQ(t[0] + t[1], "23");
             EXPECT_EQ(t[2], f[0]);
             EXPECT_EQ(t[3], f[1]);
@@ -43,6 +43,8 @@ TEST(report_from_files, writes_page_and_table_and_leaves_the_results_alone) {
             EXPECT_EQ(t[8] == "NA", header == 4) << "p_lower is known from the long layout only";
             EXPECT_NE(t[9], "NA");
             EXPECT_NE(t[10], "NA");
+            EXPECT_EQ(t[11] + t[12], "NANA") << "result files keep no chains: no ESS, no R-hat";
+            EXPECT_EQ(t[13] == "NA", header == 4) << "p_corrected_lower needs the lower tail's genomes";
         }
         const std::string page = dir.read("page.html");
         EXPECT_NE(page.find(header == 4 ? "short layout" : "long layout"), std::string::npos);

@@ -75,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
         churn_case{"one_list_takes_most", 40, 3000, 3000, 0.8},
         // Lists that start empty and long lists whose members are found by
         // passing whole spans of the pool.
-        churn_case{"few_long_lists", 3, 6000, 3000, 0.3}),
+        churn_case{"few_long_lists", 3, 6000, 3000, 0.3},
+        // Blocks of about 300 places, whose members' live bits lie now all
+        // in the list's header, now partly in the pool.
+        churn_case{"blocks_about_the_header_bits", 20, 3000, 3000, 0.0}),
     [](const testing::TestParamInfo<churn_case>& p) { return std::string(p.param.name); });
 
 TEST(class_lists, version_changes_with_every_change_of_a_list) {

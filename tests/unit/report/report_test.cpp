@@ -199,6 +199,55 @@ TEST(report_statistics, unchanged_words_are_named_not_ranked_but_take_part_in_q)
     EXPECT_EQ(an.top_over[0], in.z[2] > in.z[6] ? 2u : 6u);
 }
 
+TEST(report_statistics, both_tails_and_the_normal_approximation_get_their_q) {
+    // Random tables of 60 words x 30 genomes, means from 0 to 40: the lower
+    // tail's q over every word, the z-based q over the words of mean at
+    // least z_q_min_mean and std above 0 only, each against the plain
+    // step-up procedure.
+    std::mt19937 rng(17);
+    for (int round = 0; round < 5; ++round) {
+        const int G = 30;
+        std::vector<int32_t> real;
+        std::vector<std::vector<int32_t>> counts;
+        for (int w = 0; w < 60; ++w) {
+            const int32_t centre = static_cast<int32_t>(rng() % 40), spread = static_cast<int32_t>(rng() % 4);
+            std::vector<int32_t> c;
+            for (int k = 0; k < G; ++k)
+                c.push_back(std::max<int32_t>(0, centre + static_cast<int32_t>(rng() % (2 * spread + 1)) - spread));
+            counts.push_back(c);
+            real.push_back(std::max<int32_t>(0, centre + static_cast<int32_t>(rng() % 13) - 6));
+        }
+        const report_table_input in = table_of(real, counts);
+        table_analysis an;
+        analyse_table(in, G, an);
+        std::vector<double> lower, up, down;
+        std::vector<size_t> normal;
+        for (size_t w = 0; w < real.size(); ++w) {
+            const bool ranked = an.kind[w] == word_kind::ranked;
+            lower.push_back(ranked ? (in.hits_lower[w] + 1.0) / (G + 1.0) : 1.0);
+            EXPECT_DOUBLE_EQ(an.p_corrected_lower[w], lower.back());
+            if (!std::isnan(in.z[w])) {
+                EXPECT_NEAR(an.p_z_upper[w], 0.5 * std::erfc(in.z[w] / std::sqrt(2.0)), 1e-15);
+                EXPECT_NEAR(an.p_z_upper[w] + an.p_z_lower[w], 1.0, 1e-15);
+            }
+            if (ranked && in.mean[w] >= z_q_min_mean && in.sd[w] > 0 && std::isfinite(in.z[w])) {
+                normal.push_back(w);
+                up.push_back(an.p_z_upper[w]);
+                down.push_back(an.p_z_lower[w]);
+            } else {
+                EXPECT_TRUE(std::isnan(an.q_z_upper[w]) && std::isnan(an.q_z_lower[w])) << w;
+            }
+        }
+        const std::vector<double> q = plain_bh(lower), qu = plain_bh(up), qd = plain_bh(down);
+        for (size_t w = 0; w < real.size(); ++w) EXPECT_NEAR(an.q_lower[w], q[w], 1e-15) << w;
+        ASSERT_FALSE(normal.empty());
+        for (size_t k = 0; k < normal.size(); ++k) {
+            EXPECT_NEAR(an.q_z_upper[normal[k]], qu[k], 1e-15);
+            EXPECT_NEAR(an.q_z_lower[normal[k]], qd[k], 1e-15);
+        }
+    }
+}
+
 TEST(report_statistics, one_genome_and_no_genome) {
     // G = 1: every std is 0, so changed words have an infinite z and are
     // listed apart, not ranked by z; a word whose one genome has the real
@@ -295,7 +344,7 @@ TEST_F(report_files, both_layouts_read_back_as_the_run_has_them) {
         EXPECT_EQ(h.rounds_known, short_output == 1);
         std::vector<int32_t> upper, lower;
         count_tail_hits(real.data(), rand.data(), real.size(), G, upper, lower);
-        run_tables_view view{real.data(), word_count(n), &stats, upper, lower};
+        run_tables_view view{real.data(), word_count(n), &stats, upper, lower, {}, {}, {}, {}};
         for (int b = 0; b < 4; ++b)
             for (int c = 0; c < 5; ++c) {
                 report_table_input got, want;
@@ -355,10 +404,13 @@ TEST_F(report_files, tsv_holds_every_word_of_every_table) {
     EXPECT_EQ(report_tsv_path("page"), "page.tsv");
     const std::vector<std::string> lines = unit::split_lines(support::read_file(dir / "report.tsv"));
     ASSERT_EQ(lines.size(), 1u + 20 * 16);
-    EXPECT_EQ(lines[0], "block\tclass\tword\treal\tmean\tstd\tz\tp_upper\tp_lower\tp_corrected\tq");
-    // Block 1, class 2, word AT: unchanged, corrected p 1.
+    // The first eleven columns as they always were, the added ones after them.
+    EXPECT_EQ(lines[0], "block\tclass\tword\treal\tmean\tstd\tz\tp_upper\tp_lower\tp_corrected\tq"
+                        "\tess\trhat\tp_corrected_lower\tq_lower\tp_z_upper\tp_z_lower\tq_z_upper\tq_z_lower");
+    // Block 1, class 2, word AT: unchanged, corrected p 1 in both tails; no
+    // ESS or R-hat from result files, no normal p without a z.
     const std::string& at = lines[1 + (1 * 5 + 2) * 16 + 1];
-    EXPECT_EQ(at, "1\t2\tAT\t3\t3.0000\t0.0000\tNaN\t1.0000\t1.0000\t1\t1");
+    EXPECT_EQ(at, "1\t2\tAT\t3\t3.0000\t0.0000\tNaN\t1.0000\t1.0000\t1\t1\tNA\tNA\t1\t1\tNA\tNA\tNA\tNA");
     const std::string page = support::read_file(html);
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_EQ(page.find("<script"), std::string::npos);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "report/study.h"
+#include "report/study_clustering.h"
 
 namespace oligotally {
 namespace {

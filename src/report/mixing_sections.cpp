@@ -1,0 +1,352 @@
+// The report's sections on the chain and on what its genomes can show.
+#include "report/mixing_sections.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "engine/mixing.h"
+#include "model/settings.h"
+#include "model/word_codes.h"
+#include "report/page_text.h"
+
+namespace oligotally::report_page {
+
+// The q a word alone at the smallest p-value 1 / (G + 1) gets over m words,
+// and the randomised genomes a word of upper-tail probability p needs to
+// reach q < 0.05 alone (0: no number of genomes suffices).
+double smallest_lone_q(uint64_t m, int G) {
+    return std::min(1.0, static_cast<double>(m) / (static_cast<double>(G) + 1));
+}
+double genomes_needed(uint64_t m, double p) {
+    const double md = static_cast<double>(m);
+    if (!(0.05 - md * p > 0)) return 0;
+    return std::floor((md - 0.05) / (0.05 - md * p)) + 1;
+}
+
+// The share at quantile f of sorted values (the lower of the two around it).
+double quantile_of(const std::vector<double>& sorted, double f) {
+    if (sorted.empty()) return std::numeric_limits<double>::quiet_NaN();
+    const size_t k = static_cast<size_t>(std::floor(f * static_cast<double>(sorted.size() - 1)));
+    return sorted[k];
+}
+
+// The figures of one table beyond its counts: how well the chains mixed,
+// how the normal approximation's tails match the empirical ones, and the
+// most extreme word the z-based q-values rank.
+void measure_table(table_result& t, const report_table_input& in, const table_analysis& an, int G) {
+    const size_t words = in.real.size();
+    const bool have_ess = in.ess.size() == words, have_rhat = in.rhat.size() == words;
+    const bool have_lower = an.p_lower.size() == words && in.hits_lower.size() == words;
+    for (size_t w = 0; w < words; ++w) {
+        if (an.kind[w] != word_kind::ranked) continue;
+        if (have_ess && !std::isnan(in.ess[w])) {
+            t.ess_share.push_back(in.ess[w] / G);
+            if (in.ess[w] < low_ess) ++t.ess_below_100;
+            t.worst.emplace_back(in.ess[w], static_cast<uint32_t>(w));
+            if (in.ess_shuffled.size() == words && !std::isnan(in.ess_shuffled[w]))
+                t.shuffled_share.push_back(in.ess_shuffled[w] / G);
+        }
+        if (have_rhat && !std::isnan(in.rhat[w])) {
+            ++t.rhat_known;
+            if (in.rhat[w] > high_rhat) ++t.rhat_high;
+            t.rhat_max = std::max(t.rhat_max, in.rhat[w]);
+        }
+        if (in.rhat_shuffled.size() == words && !std::isnan(in.rhat_shuffled[w])) {
+            ++t.rhat_shuffled_known;
+            if (in.rhat_shuffled[w] > high_rhat) ++t.rhat_shuffled_high;
+        }
+        const double z = in.z[w];
+        if (!std::isfinite(z) || !(in.sd[w] > 0) || in.mean[w] < z_q_min_mean) continue;
+        if (std::fabs(z) > std::fabs(t.extreme_z)) {
+            t.extreme_z = z;
+            t.extreme_word = static_cast<uint32_t>(w);
+        }
+        // The word's own tail: upper for z >= 0, lower below.
+        const bool upper = z >= 0;
+        if (!upper && !have_lower) continue;
+        const double emp = upper ? in.p_upper[w] : an.p_lower[w];
+        const double normal = upper ? an.p_z_upper[w] : an.p_z_lower[w];
+        if (!(emp >= resolvable_hits / G) || !(normal > 0)) continue;
+        t.cal_x.push_back(static_cast<float>(std::log10(emp)));
+        t.cal_y.push_back(static_cast<float>(std::log10(normal)));
+        if (std::fabs(std::log2(normal / emp)) <= 1) ++t.cal_within;
+    }
+    std::sort(t.ess_share.begin(), t.ess_share.end());
+    std::sort(t.shuffled_share.begin(), t.shuffled_share.end());
+    const size_t keep = std::min<size_t>(t.worst.size(), 5);
+    std::partial_sort(t.worst.begin(), t.worst.begin() + static_cast<std::ptrdiff_t>(keep), t.worst.end());
+    t.worst.resize(keep);
+}
+
+// Whether the normal approximation holds for the table's words of mean at
+// least z_q_min_mean, as its calibration shows it.
+std::string calibration_verdict(const table_result& t, int G) {
+    if (G <= 0) return "No randomised genome: no tail to compare.";
+    const uint64_t k = t.cal_x.size();
+    const std::string base = with_commas(k) + " word" + (k == 1 ? "" : "s") +
+                             " of mean at least " + format("%g", z_q_min_mean) +
+                             " whose tail " + std::to_string(G) + " genomes resolve (p \xe2\x89\xa5 " +
+                             format("%g", resolvable_hits) + " / G)";
+    if (k < calibration_min_words)
+        return "Cannot tell whether the normal approximation holds: " + base + ", fewer than " +
+               std::to_string(calibration_min_words) + " (more genomes, -r, resolve more).";
+    const double share = static_cast<double>(t.cal_within) / static_cast<double>(k);
+    const std::string figures = format("%.1f%%", 100 * share) + " of " + base +
+                                " have a normal tail p within a factor of 2 of the empirical one";
+    if (share >= calibration_within_share)
+        return "The normal approximation holds: " + figures + ".";
+    return "The normal approximation does not hold: only " + figures +
+           "; read the empirical p-values and q, not the z-based ones.";
+}
+
+// Empirical against normal tail p of the resolvable words, log10 on both
+// axes, the diagonal and the factor-2 band.
+void calibration_plot(std::string& o, const table_result& t, int G, const std::string& what) {
+    if (G <= 0) {
+        o += "<p class=\"noplot cal\">No calibration plot: no randomised genome.</p>";
+        return;
+    }
+    if (t.cal_x.empty()) {
+        o += "<p class=\"noplot cal\">No calibration plot: no word of mean at least " +
+             format("%g", z_q_min_mean) + " has an empirical tail p of at least " +
+             format("%g", resolvable_hits) + " / G = " + format("%.3g", resolvable_hits / G) +
+             " on the side of its z.</p>";
+        return;
+    }
+    const int W = 330, H = 300;
+    svg_open(o, W, H, "calibration of the normal tail p-values, " + what);
+    double lo = std::log10(resolvable_hits / G);
+    for (float v : t.cal_y) lo = std::min(lo, static_cast<double>(v));
+    lo = std::max(lo, -12.0);
+    frame f{62, 12, W - 62 - 14.0, H - 12 - 50.0, nice_axis(lo, 0, 5), nice_axis(lo, 0, 5)};
+    f.ax.hi = f.ay.hi = 0;
+    draw_axes(o, f, "log\xe2\x82\x81\xe2\x82\x80 empirical tail p", "log\xe2\x82\x81\xe2\x82\x80 normal tail p (from z)");
+    std::vector<float> ys(t.cal_y);
+    for (float& v : ys) v = std::max(v, static_cast<float>(f.ay.lo));
+    draw_bins(o, f, t.cal_x, ys, 6);
+    const double l2 = std::log10(2.0);
+    auto line = [&](double off, const char* cls) {
+        const double x0 = std::max(f.ax.lo, f.ay.lo - off), x1 = std::min(f.ax.hi, f.ay.hi - off);
+        if (x1 <= x0) return;
+        o += "<line class=\"" + std::string(cls) + "\" x1=\"" + num1(f.px(x0)) + "\" y1=\"" +
+             num1(f.py(x0 + off)) + "\" x2=\"" + num1(f.px(x1)) + "\" y2=\"" + num1(f.py(x1 + off)) + "\"/>";
+    };
+    line(0, "cdiag");
+    line(l2, "band");
+    line(-l2, "band");
+    o += "</svg>";
+}
+
+// How well the chains mixed, table by table, and what that says of -rs.
+void mixing_section(std::string& o, const std::vector<table_result>& tables, const report_request& r) {
+    o += "<section id=\"mixing\"><h2>Mixing of the chain</h2>";
+    if (r.rounds == 0 && r.G > 0)
+        o += "<p class=\"warn\">-rs 0: every randomised genome equals the real one. No codon was "
+             "exchanged, so every random count is the real count, every p-value is 1 and nothing "
+             "can be significant.</p>";
+    if (r.chain_lengths.empty()) {
+        o += "<p>Not measured: the effective sample size and R-hat need each randomised genome's "
+             "counts in chain order, which result files do not keep with their chains; give -report "
+             "to the run itself (or to the -merge of its parts).</p></section>\n";
+        return;
+    }
+    int32_t shortest = std::numeric_limits<int32_t>::max();
+    for (int32_t n : r.chain_lengths) shortest = std::min(shortest, n);
+    std::vector<double> all, null;
+    uint64_t rhat_known = 0, rhat_high = 0, below_100 = 0, null_rhat_known = 0, null_rhat_high = 0;
+    for (const table_result& t : tables) {
+        null_rhat_known += t.rhat_shuffled_known;
+        null_rhat_high += t.rhat_shuffled_high;
+        all.insert(all.end(), t.ess_share.begin(), t.ess_share.end());
+        null.insert(null.end(), t.shuffled_share.begin(), t.shuffled_share.end());
+        rhat_known += t.rhat_known;
+        rhat_high += t.rhat_high;
+        below_100 += t.ess_below_100;
+    }
+    std::sort(all.begin(), all.end());
+    std::sort(null.begin(), null.end());
+    const size_t K = r.chain_lengths.size();
+    o += "<p>Each word's counts, genome after genome along " +
+         std::string(K == 1 ? "the chain" : "each of the " + std::to_string(K) + " chains") +
+         ", are one series: its effective sample size (ESS, rank-normalised bulk ESS of split "
+         "chains, Vehtari et al. 2021) says how many independent genomes it is worth. ESS / G near 1 "
+         "means each genome is worth an independent draw; a word below " + format("%g", slow_share) +
+         " (marked \xe2\x96\xbc in the top lists) stays near its last count for several genomes.";
+    if (K > 1)
+        o += " With several chains R-hat compares them: above " + format("%g", high_rhat) +
+             " the chains disagree on the word.";
+    o += "</p>";
+    if (all.empty()) {
+        o += "<p>No ESS: it needs at least " + std::to_string(2 * ess_min_half) +
+             " genomes in every chain (the shortest has " + std::to_string(shortest) +
+             ") and a word the null model moves.</p></section>\n";
+        return;
+    }
+    // The verdict measures the chain against the same counts in a shuffled
+    // genome order, independent by construction: at small G the ESS
+    // estimate itself scatters widely.
+    auto part_below = [](const std::vector<double>& v) {
+        uint64_t k = 0;
+        for (double x : v) k += x < slow_share;
+        return v.empty() ? 0.0 : static_cast<double>(k) / static_cast<double>(v.size());
+    };
+    const double slow_part = part_below(all), null_part = part_below(null);
+    const double median = quantile_of(all, 0.5), null_median = quantile_of(null, 0.5);
+    const double high_part = rhat_known > 0 ? static_cast<double>(rhat_high) / static_cast<double>(rhat_known) : 0;
+    const double null_high_part =
+        null_rhat_known > 0 ? static_cast<double>(null_rhat_high) / static_cast<double>(null_rhat_known) : 0;
+    const bool poor = slow_part > null_part + std::max(slow_margin, null_part) ||
+                      median < median_floor * null_median ||
+                      high_part > null_high_part + std::max(rhat_margin, null_high_part);
+    o += std::string("<p class=\"verdict ") + (poor ? "bad" : "good") + "\"><b>" +
+         (poor ? "The chain mixed poorly." : "The chain mixed well.") + "</b> Over the " +
+         with_commas(all.size()) + " ranked words of the twenty tables the median ESS / G is " +
+         format("%.2f", median) + " and " + format("%.1f%%", 100 * slow_part) + " of the words are below " +
+         format("%g", slow_share) + " (the same counts in a shuffled genome order, independent draws: " +
+         format("%.2f", null_median) + " and " + format("%.1f%%", 100 * null_part) + ")";
+    if (rhat_known > 0)
+        o += "; " + format("%.2f%%", 100 * high_part) + " have R-hat above " + format("%g", high_rhat) +
+             " (shuffled: " + format("%.2f%%", 100 * null_high_part) + ")";
+    o += poor ? ". Consecutive genomes are not independent for many words: their p-values rest on "
+                "fewer genomes than G. More rounds per genome (-rs) or more genomes (-r) help."
+              : ". Consecutive genomes are close to independent draws for nearly every word.";
+    o += " (Poor: a share below " + format("%g", slow_share) + " more than twice that of the shuffled order and " +
+         format("%.0f", 100 * slow_margin) + " points above it, a median below " + format("%.0f%%", 100 * median_floor) +
+         " of its median, or a share of R-hat above " + format("%g", high_rhat) + " more than twice the shuffled order's and " +
+         format("%.0f", 100 * rhat_margin) + " point above it.)</p>";
+    // What the rounds bought.
+    if (r.rounds > 0) {
+        const double R = static_cast<double>(r.rounds);
+        // The run's median ESS / G against independent draws of the same
+        // counts (the estimate itself runs high at small G), and the genomes
+        // at -rs 1 that would give as much.
+        const double relative = null_median > 0 ? median / null_median : median;
+        const double same = std::ceil(relative * r.G / rs1_median_share);
+        o += "<p>Rounds: ";
+        if (r.rounds == 1)
+            o += "-rs 1, one round of switch attempts per genome. ";
+        else
+            o += "-rs " + std::to_string(r.rounds) + " spends " + std::to_string(r.rounds) +
+                 " rounds on each genome. ";
+        if (r.rounds > 1 && relative >= 0.8 * rs1_median_share)
+            o += "They bought little: at -rs 1 the median ESS / G is already about " +
+                 format("%.2f", rs1_median_share) + " of that of independent draws (measured), so about " + with_commas(static_cast<uint64_t>(same)) +
+                 " genomes at -rs 1 give the same ESS for " + format("%.0f%%", 100 * same / (R * r.G)) +
+                 " of this run's shuffle CPU; the same CPU at -rs 1 makes " +
+                 with_commas(static_cast<uint64_t>(R * r.G)) + " genomes.";
+        else if (r.rounds > 1)
+            o += "Even so the words mix slowly: more rounds or more genomes are needed; at -rs 1 about " +
+                 with_commas(static_cast<uint64_t>(same)) + " genomes would give this ESS.";
+        else
+            o += poor ? "More rounds would make each genome more independent of the one before."
+                      : "More rounds would buy little: the genomes are already nearly independent; "
+                        "spend the CPU on more genomes (-r) instead.";
+        o += "</p>";
+    } else if (r.attempts_per_genome > 0 && r.attempts_per_round > 0) {
+        o += "<p>Rounds: " + format("%.3g", static_cast<double>(r.attempts_per_genome) /
+                                                static_cast<double>(r.attempts_per_round)) +
+             " of a round (" + with_commas(r.attempts_per_genome) + " switch attempts) per genome.</p>";
+    }
+    if (r.burnin > 0)
+        o += "<p>Burn-in: " + std::to_string(r.burnin) + " rounds before each chain's first genome.</p>";
+    o += "<table class=\"mix\"><thead><tr><th>block</th><th>class</th><th>words with an ESS</th>"
+         "<th>min ESS/G</th><th>1% ESS/G</th><th>median ESS/G</th><th>ESS &lt; " + format("%g", low_ess) +
+         "</th><th>ESS/G &lt; " + format("%g", slow_share) + "</th>";
+    if (K > 1) o += "<th>R-hat &gt; " + format("%g", high_rhat) + "</th><th>max R-hat</th>";
+    o += "<th>lowest ESS</th></tr></thead><tbody>";
+    std::vector<char> word(static_cast<size_t>(r.n) + 1);
+    for (const table_result& t : tables) {
+        uint64_t table_slow = 0;
+        for (double v : t.ess_share) table_slow += v < slow_share;
+        o += "<tr><td>" + std::to_string(t.block) + "</td><td>" + std::to_string(t.cls) + "</td><td>" +
+             with_commas(t.ess_share.size()) + "</td><td>" + shown(quantile_of(t.ess_share, 0), "%.2f") +
+             "</td><td>" + shown(quantile_of(t.ess_share, 0.01), "%.2f") + "</td><td>" +
+             shown(quantile_of(t.ess_share, 0.5), "%.2f") + "</td><td>" + with_commas(t.ess_below_100) +
+             "</td><td>" + with_commas(table_slow) + "</td>";
+        if (K > 1)
+            o += "<td>" + with_commas(t.rhat_high) + "</td><td>" +
+                 (t.rhat_known > 0 ? format("%.3f", t.rhat_max) : std::string("n/a")) + "</td>";
+        o += "<td class=\"w\">";
+        for (size_t k = 0; k < t.worst.size(); ++k) {
+            num2str(static_cast<int>(t.worst[k].second), r.n, word.data());
+            o += std::string(k > 0 ? " " : "") + word.data() + " (" + format("%.1f", t.worst[k].first) + ")";
+        }
+        o += "</td></tr>";
+    }
+    o += "</tbody></table>";
+    if (below_100 > 0 && r.G <= 100)
+        o += "<p>With G = " + std::to_string(r.G) + " every word's ESS is below " + format("%g", low_ess) +
+             ": no word is worth more independent genomes than were made.</p>";
+    o += "</section>\n";
+}
+
+// What the chosen G can give: the smallest q, and the G a word at the
+// observed extreme needs. Fills the summary line's text.
+void significance_section(std::string& o, const std::vector<table_result>& tables, const report_request& r,
+                          bool have_corrected, report_summary& summary) {
+    const uint64_t m = word_count(r.n);
+    o += "<section id=\"significance\"><h2>What this G can show</h2>";
+    if (r.G <= 0) {
+        o += "<p>No randomised genome: no p-value.</p></section>\n";
+        return;
+    }
+    const double pmin = 1.0 / (r.G + 1.0), lone = smallest_lone_q(m, r.G);
+    o += "<p>With G = " + std::to_string(r.G) + " the smallest empirical p-value is 1 / (G + 1) = " +
+         format("%.3g", pmin) + ". Over the " + with_commas(m) + " words of a table a word alone at it gets q = " +
+         format("%.3g", lone) + "; q reaches its floor " + format("%.3g", pmin) +
+         " only when every word shares that p-value.";
+    const double sharing = std::floor(20.0 * static_cast<double>(m) * pmin) + 1;
+    if (sharing > static_cast<double>(m))
+        o += " No word can reach q &lt; 0.05 in either tail at this G.";
+    else
+        o += " q &lt; 0.05 needs at least " + with_commas(static_cast<uint64_t>(sharing)) +
+             " words at the smallest p-value.";
+    o += "</p>";
+    const table_result* ext = nullptr;
+    for (const table_result& t : tables)
+        if (t.extreme_z != 0 && (ext == nullptr || std::fabs(t.extreme_z) > std::fabs(ext->extreme_z))) ext = &t;
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "smallest q %.3g at G = %d (a word alone: %.3g)", pmin, r.G, lone);
+    summary.text = buf;
+    if (ext == nullptr) {
+        o += "<p>No word of mean at least " + format("%g", z_q_min_mean) +
+             " has a finite z: no extreme to size G by.</p></section>\n";
+        return;
+    }
+    std::vector<char> word(static_cast<size_t>(r.n) + 1);
+    num2str(static_cast<int>(ext->extreme_word), r.n, word.data());
+    const double p = normal_upper_tail(std::fabs(ext->extreme_z));
+    const double need = genomes_needed(m, p);
+    o += "<p>The most extreme word of mean at least " + format("%g", z_q_min_mean) + " is <span class=\"w\">" +
+         word.data() + "</span> (block " + std::to_string(ext->block) + ", class " + std::to_string(ext->cls) +
+         ") with z = " + format("%.2f", ext->extreme_z) + ", a normal tail probability of " + format("%.3g", p) + ". ";
+    if (need == 0) {
+        o += "Even infinitely many genomes would not give it q &lt; 0.05 alone over " + with_commas(m) +
+             " words (that needs a tail probability below 0.05 / " + with_commas(m) + ").";
+        std::snprintf(buf, sizeof buf, "; no G gives the most extreme word (z = %.2f) q < 0.05", ext->extreme_z);
+    } else {
+        // Beyond 10^15 genomes the figure is told as such (and stays a
+        // number a 64-bit count holds).
+        const std::string needed = need > 1e15 ? std::string("more than 10^15") : with_commas(static_cast<uint64_t>(need));
+        o += "For it to reach q &lt; 0.05 empirically, alone, takes G \xe2\x89\xa5 " + needed + " randomised genomes" +
+             (need <= r.G ? " (this run has them)." : ".");
+        std::snprintf(buf, sizeof buf, "; G needed for the most extreme word (z = %.2f) to reach q < 0.05: %.0f",
+                      ext->extreme_z, need);
+    }
+    summary.text += buf;
+    o += "</p>";
+    if (have_corrected) {
+        uint64_t up = 0, down = 0;
+        for (const table_result& t : tables) {
+            up += t.significant;
+            down += t.significant_lower;
+        }
+        o += "<p>At this G: " + with_commas(up) + " word-table pairs with q &lt; 0.05 (over-represented), " +
+             with_commas(down) + " with q<sub>lower</sub> &lt; 0.05 (under-represented).</p>";
+    }
+    o += "</section>\n";
+}
+
+}  // namespace oligotally::report_page

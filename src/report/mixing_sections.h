@@ -1,0 +1,65 @@
+// The report's sections on the chain and on what its genomes can show:
+// each table's mixing figures and the calibration of the normal
+// approximation, the mixing section with its verdict, and what G can show.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report/report.h"
+#include "report/statistics.h"
+#include "report/svg_plots.h"
+
+namespace oligotally::report_page {
+
+// ESS below this share of G marks a word as slowly mixed.
+constexpr double slow_share = 0.5;
+// The calibration plot's words: empirical tail p at least this many
+// genomes' worth (p >= 10 / G).
+constexpr double resolvable_hits = 10;
+// Words the calibration needs before it tells whether the normal
+// approximation holds, and the share of them within a factor of 2.
+constexpr uint64_t calibration_min_words = 20;
+constexpr double calibration_within_share = 0.9;
+// The mixing verdict: poor when the share of words below slow_share is
+// above the shuffled order's by more than slow_margin and more than itself
+// again, or the median ESS / G below median_floor of the shuffled order's.
+constexpr double slow_margin = 0.05;
+constexpr double median_floor = 0.8;
+constexpr double rhat_margin = 0.01;
+// Median ESS / G at -rs 1 over that of the same counts in a shuffled order,
+// as measured on the bundled example (4 chains of 50 genomes: 1.02 / 1.06)
+// and on a million letters of bacterial genes (4 x 50: 1.06 / 1.06),
+// docs/statistics.md: what one round buys.
+constexpr double rs1_median_share = 0.96;
+
+// The q a word alone at the smallest p-value 1 / (G + 1) gets over m words,
+// and the randomised genomes a word of upper-tail probability p needs to
+// reach q < 0.05 alone (0: no number of genomes suffices).
+double smallest_lone_q(uint64_t m, int G);
+double genomes_needed(uint64_t m, double p);
+
+// The value at quantile f of sorted values (the lower of the two around it;
+// not a number when there is none).
+double quantile_of(const std::vector<double>& sorted, double f);
+
+// The figures of one table beyond its counts: how well the chains mixed,
+// how the normal approximation's tails match the empirical ones, and the
+// most extreme word the z-based q-values rank.
+void measure_table(table_result& t, const report_table_input& in, const table_analysis& an, int G);
+
+// Whether the normal approximation holds for the table, as its calibration
+// shows it, in a sentence.
+std::string calibration_verdict(const table_result& t, int G);
+
+// The table's calibration plot, or a note saying why there is none.
+void calibration_plot(std::string& o, const table_result& t, int G, const std::string& what);
+
+// How well the chains mixed, table by table, its verdict and what -rs bought.
+void mixing_section(std::string& o, const std::vector<table_result>& tables, const report_request& r);
+
+// What the chosen G can give; fills the summary line's text.
+void significance_section(std::string& o, const std::vector<table_result>& tables, const report_request& r,
+                          bool have_corrected, report_summary& summary);
+
+}  // namespace oligotally::report_page
