@@ -24,6 +24,7 @@
 #include "app/run_report.h"
 #include "app/stop_signals.h"
 #include "engine/word_counts.h"
+#include "io/checkpoint_file.h"
 #include "io/codon_usage_file.h"
 #include "io/exon_reader.h"
 #include "io/result_files.h"
@@ -167,7 +168,13 @@ run_kind read_settings(int argc, const char* const* argv, run_data& d) {
     if (s.compare) return run_kind::compare;
     if (!s.report_from.empty()) return run_kind::report;
     if (s.merge) return run_kind::merge;
-    if (s.seed_given) d.seed = s.seed;
+    if (s.seed_given) {
+        d.seed = s.seed;
+    } else if (s.resume && !s.checkpoint_filename.empty()) {
+        // A run seeded from the clock continues with the seed it started
+        // from: the chains it had not started yet take their seeds from it.
+        if (const auto saved = read_checkpoint_seed(s.checkpoint_filename)) d.seed = *saved;
+    }
     if (s.attempts > 0) d.attempts_limit = static_cast<uint64_t>(s.attempts);
     set_chain_plans(d);
     return run_kind::phases;
