@@ -177,6 +177,16 @@ run_kind read_settings(int argc, const char* const* argv, run_data& d) {
     }
     if (s.attempts > 0) d.attempts_limit = static_cast<uint64_t>(s.attempts);
     set_chain_plans(d);
+    // The random source starts from its seed with bit 31 set; its first step
+    // brings a seed of up to 33 bits into its range, a larger one would leave
+    // its state negative and its shuffle table's index out of bounds.
+    constexpr int64_t lowest_seed = -(int64_t{1} << 32), highest_seed = (int64_t{1} << 32) - 1;
+    for (const chain_plan& p : d.chain_plans)
+        if (p.seed < lowest_seed || p.seed > highest_seed)
+            throw run_error(status_bad_settings,
+                            "Error: -seed " + std::to_string(s.seed) + ": out of range; -seed takes a whole number from " +
+                                std::to_string(lowest_seed) + " to " + std::to_string(highest_seed) +
+                                " (the seconds of a clock of 32 bits)");
     return run_kind::phases;
 }
 
