@@ -25,6 +25,7 @@
 #include "app/run_report.h"
 #include "app/stop_signals.h"
 #include "engine/word_counts.h"
+#include "io/checkpoint_file.h"
 #include "io/codon_usage_file.h"
 #include "io/exon_reader.h"
 #include "io/result_files.h"
@@ -169,9 +170,25 @@ run_kind read_settings(int argc, const char* const* argv, run_data& d) {
     if (s.compare) return run_kind::compare;
     if (!s.report_from.empty()) return run_kind::report;
     if (s.merge) return run_kind::merge;
-    if (s.seed_given) d.seed = s.seed;
+    if (s.seed_given) {
+        d.seed = s.seed;
+    } else if (s.resume && !s.checkpoint_filename.empty()) {
+        // A run seeded from the clock continues with the seed it started
+        // from: the chains it had not started yet take their seeds from it.
+        if (const auto saved = read_checkpoint_seed(s.checkpoint_filename)) d.seed = *saved;
+    }
     if (s.attempts > 0) d.attempts_limit = static_cast<uint64_t>(s.attempts);
     set_chain_plans(d);
+    // The random source starts from its seed with bit 31 set; its first step
+    // brings a seed of up to 33 bits into its range, a larger one would leave
+    // its state negative and its shuffle table's index out of bounds.
+    constexpr int64_t lowest_seed = -(int64_t{1} << 32), highest_seed = (int64_t{1} << 32) - 1;
+    for (const chain_plan& p : d.chain_plans)
+        if (p.seed < lowest_seed || p.seed > highest_seed)
+            throw run_error(status_bad_settings,
+                            "Error: -seed " + std::to_string(s.seed) + ": out of range; -seed takes a whole number from " +
+                                std::to_string(lowest_seed) + " to " + std::to_string(highest_seed) +
+                                " (the seconds of a clock of 32 bits)");
     return run_kind::phases;
 }
 

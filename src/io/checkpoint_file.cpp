@@ -9,6 +9,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <cstdint>
 #include <filesystem>
@@ -334,6 +335,50 @@ private:
 };
 
 }  // namespace
+
+std::optional<int64_t> read_checkpoint_seed(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return std::nullopt;
+    // The identity comes first in the body: a head and a few hundred bytes of
+    // names and values, each pair read as far as the file goes.
+    std::vector<char> head(head_size + 65536);
+    const size_t got = std::fread(head.data(), 1, head.size(), f);
+    std::fclose(f);
+    if (got < head_size + 4 || std::memcmp(head.data(), magic, magic_size) != 0)
+        return std::nullopt;
+    uint32_t version;
+    std::memcpy(&version, head.data() + magic_size, 4);
+    if (version != checkpoint_version) return std::nullopt;
+    const char* p = head.data() + head_size;
+    const char* const end = head.data() + got;
+    auto u32 = [&](uint32_t& v) {
+        if (end - p < 4) return false;
+        std::memcpy(&v, p, 4);
+        p += 4;
+        return true;
+    };
+    auto text = [&](std::string& t) {
+        uint32_t n;
+        if (!u32(n) || static_cast<size_t>(end - p) < n) return false;
+        t.assign(p, n);
+        p += n;
+        return true;
+    };
+    run_identity id;
+    uint32_t pairs;
+    if (!u32(pairs)) return std::nullopt;
+    for (uint32_t i = 0; i < pairs; ++i) {
+        std::string name, value;
+        if (!text(name) || !text(value)) return std::nullopt;
+        if (name == "seed") {
+            int64_t seed = 0;
+            const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
+            if (ec != std::errc() || ptr != value.data() + value.size()) return std::nullopt;
+            return seed;
+        }
+    }
+    return std::nullopt;
+}
 
 checkpoint_data read_checkpoint(const std::string& path) {
     auto refuse = [&](const std::string& why) {

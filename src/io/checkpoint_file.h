@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,13 @@ checkpoint_data read_checkpoint(const std::string& path);
 // the round, -prg sizes, the random sources' states, progress lines).
 // Throws run_error (status 2, naming the file and the field).
 void check_checkpoint_ranges(const std::string& path, const checkpoint_data& d);
+
+// The seed recorded in the identity of the checkpoint at path, read from its
+// head alone (the whole file is verified when the run resumes from it); no
+// value when the file is missing or its head does not read as a checkpoint's.
+// A resumed run that was seeded from the clock takes this seed, so that the
+// chains that had not started yet get the seeds they would have had.
+std::optional<int64_t> read_checkpoint_seed(const std::string& path);
 
 // Compares a checkpoint's identity with this run's; throws run_error
 // (status 2) naming the file and the first setting or input that differs.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <random>
@@ -298,6 +299,36 @@ TEST(checkpoint_signals, a_part_of_several_chains_stopped_and_resumed_writes_the
     expected["genomes_1.fas"] = "another chain's file\n";
     EXPECT_EQ(outputs(dir), expected);
     expect_resumed_output(r.out, ref.out);
+}
+
+TEST(checkpoint_signals, a_run_seeded_from_the_clock_resumes_with_the_seed_it_started_from) {
+    // Three chains on one thread, without -seed, stopped while the second
+    // makes its genomes: the third has not started and must take the seed
+    // the stopped run planned for it, not one from the clock of the resume.
+    // The run started in second t0 or the one after: the resumed files are
+    // those of "-seed t0" or of "-seed t0+1".
+    const std::vector<std::string> args = {"-i", "exons.fa", "-cuf", "codons.cu", "-r", "7",
+                                           "-rs", "8", "-s", "4", "-f", "run", "-prg",
+                                           "genomes", "-chains", "3", "-threads", "1"};
+    run_dir dir(generated_exons());
+    const int64_t t0 = static_cast<int64_t>(std::time(nullptr));
+    e2e::started_run s = e2e::start(dir.path(), with(args, {"-checkpoint", "state.ckpt"}));
+    wait_for_file(dir / "genomes_4.fas");
+    kill(s.pid, SIGTERM);
+    e2e::run_result stopped = e2e::finish(s);
+    ASSERT_EQ(stopped.status, 128 + SIGTERM) << stopped.out.substr(0, 300);
+    // Past the second the run started in, so that a clock seed would differ.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    e2e::run_result r = dir.run(with(args, {"-checkpoint", "state.ckpt", "-resume"}));
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 500);
+    const std::map<std::string, std::string> resumed = outputs(dir);
+    bool matched = false;
+    for (int64_t t : {t0, t0 + 1}) {
+        const reference_run& ref = reference(with(args, {"-seed", std::to_string(t)}));
+        matched = matched || ref.files == resumed;
+    }
+    EXPECT_TRUE(matched) << "the resumed run's files are those of neither -seed " << t0
+                         << " nor -seed " << t0 + 1;
 }
 
 TEST(checkpoint_signals, without_checkpoints_a_signal_ends_the_run_leaving_no_result_file) {

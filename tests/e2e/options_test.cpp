@@ -141,6 +141,13 @@ const command_line lines[] = {
      "Error: -maxExon 4294967297: out of range"},
     {"seed_beyond_64_bits", with({"-seed", "18446744073709551616"}), 2,
      "Error: -seed 18446744073709551616: out of range"},
+    // Seeds beyond 33 bits would take the random source out of its range
+    // (a crash): refused before any work, the 32-bit clock's range kept.
+    {"seed_beyond_33_bits", with({"-seed", "1099511627776"}), 2,
+     "Error: -seed 1099511627776: out of range; -seed takes a whole number from -4294967296 "
+     "to 4294967295"},
+    {"seed_lowest_64_bit", with({"-seed", "-9223372036854775808"}), 2,
+     "Error: -seed -9223372036854775808: out of range"},
     {"lo_not_a_number", with({"-lo", "x"}), 2, "Error: -lo x: not a whole number"},
     {"rc_beyond_32_bits", with({"-rc", "2147483648"}), 2, "Error: -rc 2147483648: out of range"},
     // ------------------------------------------------------------ output places
