@@ -22,26 +22,18 @@
 #include <vector>
 
 #include "engine/chain_checkpoint.h"
+#include "io/run_identity.h"
 #include "model/settings.h"
 
 namespace oligotally {
 
 constexpr uint32_t checkpoint_version = 2;
 
-// What identifies a run: name/value pairs in a fixed order.
-using run_identity = std::vector<std::pair<std::string, std::string>>;
-
 struct checkpoint_data {
     run_identity identity;
     std::vector<int64_t> prg_sizes;  // per global genome: bytes of its -prg file, -1 none
     std::vector<chain_checkpoint> chains;
 };
-
-// The identity of a run with these settings on these inputs. `seed` is the
-// seed the first chain starts from (the clock reading form); the checksums
-// are those of the exon file and the codon usage file. Throws run_error
-// (status 1) when an input file cannot be read.
-run_identity make_run_identity(const run_settings& s, int64_t seed);
 
 // Writes data to path atomically: to path + ".tmp" in the same directory,
 // flushed and synced, then renamed over path, then the directory synced.
@@ -70,15 +62,5 @@ void check_checkpoint_ranges(const std::string& path, const checkpoint_data& d);
 // A resumed run that was seeded from the clock takes this seed, so that the
 // chains that had not started yet get the seeds they would have had.
 std::optional<int64_t> read_checkpoint_seed(const std::string& path);
-
-// Compares a checkpoint's identity with this run's; throws run_error
-// (status 2) naming the file and the first setting or input that differs.
-// A run without -seed takes the checkpoint's seed: "seed" is compared only
-// when the run was given one.
-void check_identity(const std::string& path, const run_identity& saved,
-                    const run_identity& now, bool seed_given);
-
-// The seed recorded in an identity.
-int64_t identity_seed(const run_identity& id);
 
 }  // namespace oligotally
