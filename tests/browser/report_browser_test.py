@@ -70,6 +70,18 @@ def not_blank(png):
     return len(counts), (total - background) / total
 
 
+def check_screenshot(browser, save_path):
+    """The page as drawn is not blank: some colours and ink beyond the
+    background; saved as PNG to save_path when one is given."""
+    png = browser.screenshot(1200, 1500)
+    colours, ink = not_blank(png)
+    print("screenshot: %d colours, %.1f%% not background" % (colours, 100 * ink))
+    check(colours >= 16 and ink >= 0.03, "the screenshot is blank")
+    if save_path:
+        with open(save_path, "wb") as f:
+            f.write(png)
+
+
 def check_page(browser, html, tsv, n):
     seconds = browser.load("file://" + html)
     tables = read_tsv(tsv)
@@ -171,13 +183,7 @@ def main():
                 seconds = check_page(browser, html, os.path.join(work, name + ".tsv"), n)
                 print("n = %d: %d bytes, loaded in %.2f s" % (n, os.path.getsize(html), seconds))
             browser.load("file://" + os.path.join(work, "six.html"))
-            png = browser.screenshot(1200, 1500)
-            colours, ink = not_blank(png)
-            print("screenshot: %d colours, %.1f%% not background" % (colours, 100 * ink))
-            check(colours >= 16 and ink >= 0.03, "the screenshot is blank")
-            if args.save_screenshot:
-                with open(args.save_screenshot, "wb") as f:
-                    f.write(png)
+            check_screenshot(browser, args.save_screenshot)
         finally:
             browser.close()
     print("PASS")

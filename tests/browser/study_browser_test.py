@@ -21,7 +21,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
-from report_browser_test import check, not_blank, run  # noqa: E402
+from report_browser_test import check, check_screenshot, run  # noqa: E402
 
 HEATMAP_WORDS = 40
 COMMON_SHOWN = 100
@@ -150,13 +150,7 @@ def main():
                       "%s: %d words listed as significant in every sample, not %d" % (ident, listed, len(common)))
             check(heatmaps >= 15, "only %d of 20 tables have a heatmap" % heatmaps)
             print("study page: %d bytes, loaded in %.2f s, %d heatmaps" % (os.path.getsize(html), seconds, heatmaps))
-            png = browser.screenshot(1200, 1500)
-            colours, ink = not_blank(png)
-            print("screenshot: %d colours, %.1f%% not background" % (colours, 100 * ink))
-            check(colours >= 16 and ink >= 0.03, "the screenshot is blank")
-            if args.save_screenshot:
-                with open(args.save_screenshot, "wb") as f:
-                    f.write(png)
+            check_screenshot(browser, args.save_screenshot)
         finally:
             browser.close()
     print("PASS")
