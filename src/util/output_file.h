@@ -207,15 +207,7 @@ public:
     // without one is renamed onto its name at once. On failure the
     // temporary file is removed and path is untouched.
     bool close() {
-        if (file_ == nullptr) return false;
-        if (std::fflush(file_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
-        if (error_ == 0 && ::fsync(fileno(file_)) != 0) error_ = errno;
-        if (std::fclose(file_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
-        file_ = nullptr;
-        if (error_ != 0) {
-            discard();
-            return false;
-        }
+        if (!finish_temporary()) return false;
         output_batch* batch = open_output_batch.load();
         if (batch != nullptr) {
             batch->add({temporary_, path_, slot_});
@@ -230,15 +222,7 @@ public:
     // batch is open (a batch puts it back to its earlier size when the run
     // fails).
     bool close_and_rename() {
-        if (file_ == nullptr) return false;
-        if (std::fflush(file_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
-        if (error_ == 0 && ::fsync(fileno(file_)) != 0) error_ = errno;
-        if (std::fclose(file_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
-        file_ = nullptr;
-        if (error_ != 0) {
-            discard();
-            return false;
-        }
+        if (!finish_temporary()) return false;
         if (!rename_now()) return false;
         if (output_batch* batch = open_output_batch.load()) batch->renamed(path_, size_before_);
         return true;
@@ -259,6 +243,20 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    // Flushes, syncs and closes the temporary file; false (the temporary
+    // file removed) when a write, the flush, the sync or the close failed.
+    bool finish_temporary() {
+        if (file_ == nullptr) return false;
+        if (std::fflush(file_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
+        if (error_ == 0 && ::fsync(fileno(file_)) != 0) error_ = errno;
+        if (std::fclose(file_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
+        file_ = nullptr;
+        if (error_ != 0) {
+            discard();
+            return false;
+        }
+        return true;
+    }
     // The bytes path holds now, at the start of the temporary file. Only a
     // regular file has bytes to keep: a device or a pipe at the name (or
     // linked from it) is replaced, never read.
