@@ -113,6 +113,21 @@ std::string option_notes(const option_row& row) {
     return notes;
 }
 
+const char* task_group_name(option_row::task_group task) {
+    switch (task) {
+        case option_row::task_inputs: return "Inputs";
+        case option_row::task_words: return "Words";
+        case option_row::task_genomes: return "Randomised genomes";
+        case option_row::task_chains: return "Chains and clusters";
+        case option_row::task_long_runs: return "Long runs";
+        case option_row::task_outputs: return "Outputs";
+        case option_row::task_report: return "Report";
+        case option_row::task_terminal: return "Terminal";
+        case option_row::task_information: return "Help and version";
+    }
+    return "";
+}
+
 std::string help_text() {
     std::string t = wrapped("oligotally: ", summary, 0) + "\n";
     const char* lead = "usage: ";

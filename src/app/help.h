@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "app/options.h"
+
 namespace oligotally {
 
 // Every option grouped by task, each with its value, the values it takes,
@@ -15,7 +17,9 @@ std::string man_page();
 
 // The bracket --help puts after an option's line: its range and default
 // ("1 to 15; default 6"), empty when it has neither.
-struct option_row;
 std::string option_notes(const option_row& row);
+
+// The heading of a task group in --help and the manual page.
+const char* task_group_name(option_row::task_group task);
 
 }  // namespace oligotally

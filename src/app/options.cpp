@@ -268,21 +268,6 @@ std::string unknown_option_line(std::string_view arg) {
 
 const std::vector<option_row>& option_table() { return options; }
 
-const char* task_group_name(option_row::task_group task) {
-    switch (task) {
-        case option_row::task_inputs: return "Inputs";
-        case option_row::task_words: return "Words";
-        case option_row::task_genomes: return "Randomised genomes";
-        case option_row::task_chains: return "Chains and clusters";
-        case option_row::task_long_runs: return "Long runs";
-        case option_row::task_outputs: return "Outputs";
-        case option_row::task_report: return "Report";
-        case option_row::task_terminal: return "Terminal";
-        case option_row::task_information: return "Help and version";
-    }
-    return "";
-}
-
 const option_row* find_option(std::string_view argument) {
     for (const option_row& row : options)
         if (argument == row.name) return &row;

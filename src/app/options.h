@@ -53,9 +53,6 @@ struct option_row {
     const char* help;          // one line: what the option does
 };
 
-// The heading of a task group in --help and the manual page.
-const char* task_group_name(option_row::task_group task);
-
 // The option table, and the row of an argument (nullptr when it is none).
 const std::vector<option_row>& option_table();
 const option_row* find_option(std::string_view argument);
