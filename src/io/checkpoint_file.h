@@ -50,12 +50,6 @@ extern void (*checkpoint_before_rename)(const std::string& temporary);
 // file named, what is wrong) when it does not verify.
 checkpoint_data read_checkpoint(const std::string& path);
 
-// The checks of read_checkpoint that need no run to compare with: every
-// number within what a run can have written (genome ranges, genomes done,
-// the round, -prg sizes, the random sources' states, progress lines).
-// Throws run_error (status 2, naming the file and the field).
-void check_checkpoint_ranges(const std::string& path, const checkpoint_data& d);
-
 // The seed recorded in the identity of the checkpoint at path, read from its
 // head alone (the whole file is verified when the run resumes from it); no
 // value when the file is missing or its head does not read as a checkpoint's.
