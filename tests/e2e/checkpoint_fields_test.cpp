@@ -18,25 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::run_dir;
 using e2e::temp_dir;
+using e2e::with;
 
 // Whole codons of five amino acids from a fixed stream.
-std::string generated_exons() {
-    const std::vector<std::string> codons = {"GCT", "GCC", "GCA", "GCG", "AAA", "AAG",
-                                             "GAA", "GAG", "CTT", "CTC", "CTA", "CTG"};
-    std::mt19937 gen(5);
-    std::string text;
-    for (int e = 0; e < 60; ++e) {
-        std::string seq = "ATG";
-        for (int k = 0; k < 100; ++k) seq += codons[gen() % codons.size()];
-        text += ">gene" + std::to_string(e) + "\n" + seq + "TAA\n";
-    }
-    return text;
-}
-
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
+std::string generated_exons() { return e2e::five_amino_acid_exons(5); }
 
 const std::vector<std::string> run_args = {"-i", "exons.fa", "-cuf", "codons.cu", "-s", "4", "-r",
                                            "6", "-rs", "4", "-seed", "9", "-f", "run", "-prg",

@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::run_dir;
 using e2e::temp_dir;
+using e2e::with;
 
 // About 18,000 letters of whole codons from a fixed pseudo-random stream,
 // drawn from sixteen codons of five amino acids, so that classes hold tens
@@ -45,12 +46,6 @@ std::string generated_exons(int count = 60) {
 const std::vector<std::string> base_args = {"-i", "exons.fa", "-cuf", "codons.cu", "-r", "30",
                                             "-rs", "2", "-s", "4", "-seed", "1700000000",
                                             "-f", "run", "-prg", "genomes"};
-
-std::vector<std::string> with(std::vector<std::string> args,
-                              const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
 
 // A report's page without what differs from run to run: the command line
 // (a resume adds -checkpoint and -resume), the time and the memory.

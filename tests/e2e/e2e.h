@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -224,6 +225,28 @@ inline std::string data_path(const std::string& name) {
 }
 inline std::string examples_path(const std::string& name) {
     return (fs::path(EXAMPLES_DIR) / name).string();
+}
+
+// An argument vector with more arguments after it.
+inline std::vector<std::string> with(std::vector<std::string> args,
+                                     const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// count exons of 100 whole codons of five amino acids (start and stop codon
+// around them), drawn from a fixed stream seeded with seed.
+inline std::string five_amino_acid_exons(unsigned seed, int count = 60) {
+    const std::vector<std::string> codons = {"GCT", "GCC", "GCA", "GCG", "AAA", "AAG",
+                                             "GAA", "GAG", "CTT", "CTC", "CTA", "CTG"};
+    std::mt19937 gen(seed);
+    std::string text;
+    for (int e = 0; e < count; ++e) {
+        std::string seq = "ATG";
+        for (int k = 0; k < 100; ++k) seq += codons[gen() % codons.size()];
+        text += ">gene" + std::to_string(e) + "\n" + seq + "TAA\n";
+    }
+    return text;
 }
 
 }  // namespace e2e

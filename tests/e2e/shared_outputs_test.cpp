@@ -20,26 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::run_dir;
 using e2e::temp_dir;
+using e2e::with;
 
 // Whole codons of five amino acids from a fixed stream: enough work for a
 // run with -rs 6 to last a good part of a second.
-std::string generated_exons(int count = 60) {
-    const std::vector<std::string> codons = {"GCT", "GCC", "GCA", "GCG", "AAA", "AAG",
-                                             "GAA", "GAG", "CTT", "CTC", "CTA", "CTG"};
-    std::mt19937 gen(7);
-    std::string text;
-    for (int e = 0; e < count; ++e) {
-        std::string seq = "ATG";
-        for (int k = 0; k < 100; ++k) seq += codons[gen() % codons.size()];
-        text += ">gene" + std::to_string(e) + "\n" + seq + "TAA\n";
-    }
-    return text;
-}
-
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
+std::string generated_exons(int count = 60) { return e2e::five_amino_acid_exons(7, count); }
 
 // Every regular file of a directory but the inputs, by name.
 std::map<std::string, std::string> outputs(const temp_dir& dir) {
