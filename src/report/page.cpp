@@ -69,7 +69,6 @@ report_summary write_report(const report_request& r) {
     output_file tsv;
     if (!tsv.open(tsv_path, "w"))
         throw run_error(status_file_error, "Could not write report file " + r.html_path + ": its table " + tsv_path + ": " + tsv.reason());
-    output_file html;
     // The page and its TSV appear together, or neither.
     std::optional<output_batch> own;
     if (open_output_batch.load() == nullptr) own.emplace();
@@ -145,11 +144,7 @@ report_summary write_report(const report_request& r) {
     notes_section(o, r.G, r.reverse_complement, tsv_link);
     o += "</body></html>\n";
 
-    if (!html.open(r.html_path, "w"))
-        throw run_error(status_file_error, "Could not write report file " + r.html_path + ": " + html.reason());
-    html.write(o);
-    if (!html.close())
-        throw run_error(status_file_error, "Could not write report file " + r.html_path + ": " + html.reason());
+    report_page::write_page(r.html_path, o);
     if (own) own->commit_or_throw();
     return summary;
 }

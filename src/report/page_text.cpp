@@ -1,6 +1,9 @@
 // Text for the report page.
 #include "report/page_text.h"
 
+#include "util/error.h"
+#include "util/output_file.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -40,6 +43,15 @@ std::string escaped(std::string_view s) {
     std::string out;
     escape_into(out, s);
     return out;
+}
+
+void write_page(const std::string& path, const std::string& text) {
+    output_file html;
+    if (!html.open(path, "w"))
+        throw run_error(status_file_error, "Could not write report file " + path + ": " + html.reason());
+    html.write(text);
+    if (!html.close())
+        throw run_error(status_file_error, "Could not write report file " + path + ": " + html.reason());
 }
 
 }  // namespace oligotally::report_page

@@ -18,4 +18,8 @@ std::string share_text(uint64_t part, uint64_t whole);
 void escape_into(std::string& out, std::string_view s);
 std::string escaped(std::string_view s);
 
+// Writes the page text to path as a whole file. Throws run_error (status 1)
+// naming path when it cannot be written.
+void write_page(const std::string& path, const std::string& text);
+
 }  // namespace oligotally::report_page

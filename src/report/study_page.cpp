@@ -234,7 +234,6 @@ void write_study_report(const study_request& r) {
     output_file tsv;
     if (!tsv.open(tsv_path, "w"))
         throw run_error(status_file_error, "Could not write report file " + tsv_path + ": " + tsv.reason());
-    output_file html;
     // The page and its TSV appear together, or neither.
     std::optional<output_batch> own;
     if (open_output_batch.load() == nullptr) own.emplace();
@@ -400,11 +399,7 @@ void write_study_report(const study_request& r) {
          "next to this page with .tsv in place of .html holds every word of every table of every sample, the "
          "report's columns after the sample's name.</dd></dl></section>\n</body></html>\n";
 
-    if (!html.open(r.html_path, "w"))
-        throw run_error(status_file_error, "Could not write report file " + r.html_path + ": " + html.reason());
-    html.write(o);
-    if (!html.close())
-        throw run_error(status_file_error, "Could not write report file " + r.html_path + ": " + html.reason());
+    report_page::write_page(r.html_path, o);
     if (own) own->commit_or_throw();
 }
 
