@@ -11,12 +11,6 @@
 
 namespace oligotally {
 
-uint64_t switches_per_round(uint64_t N) {
-    if (N == 0) return 0;
-    const double n = static_cast<double>(N);
-    return static_cast<uint64_t>(n * std::log(n));
-}
-
 namespace {
 
 // The lookahead's pipeline: `stages` stages, `spacing` attempts apart.
@@ -263,29 +257,6 @@ private:
 
 }  // namespace
 
-void print_shuffle_mark(int g, const shuffle_mark& m) {
-    std::printf("Processing Random Genome #%i, %i switches to go, %i rounds left.\n", g, m.to_go,
-                m.rounds_left);
-}
-
-namespace {
-
-// Out of the attempt loop, so that the loop stays as small as it was.
-// made: the attempts of this shuffle so far; published: those already added
-// to progress.
-[[gnu::noinline]] void note_progress(int g, shuffle_mark m, std::vector<shuffle_mark>* marks,
-                                     std::atomic<uint64_t>* progress, uint64_t made,
-                                     uint64_t& published) {
-    if (marks != nullptr) marks->push_back(m);
-    else print_shuffle_mark(g, m);
-    if (progress != nullptr) {
-        progress->fetch_add(made - published, std::memory_order_relaxed);
-        published = made;
-    }
-}
-
-}  // namespace
-
 namespace {
 
 // Attempts of a genome made before the attempt at pos.
@@ -367,7 +338,7 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
             for (int i = 0; i < n.n; ++i) lists.append(n.to[i], n.position[i]);
 
             if (countdown % 1000000 == 0)
-                note_progress(g, {static_cast<int32_t>(countdown), static_cast<int32_t>(rounds - r)},
+                note_shuffle_progress(g, {static_cast<int32_t>(countdown), static_cast<int32_t>(rounds - r)},
                               marks, progress,
                               static_cast<uint64_t>(r) * per_round + (per_round - countdown), published);
         };

@@ -8,6 +8,7 @@
 #include "engine/context_index.h"
 #include "model/exon_store.h"
 #include "engine/random.h"
+#include "engine/shuffle_marks.h"
 
 namespace oligotally {
 
@@ -70,17 +71,6 @@ inline void find_neighbours(const context_index& ix, uint64_t c, uint32_t pB,
     if (filed(b - 1) && b - 1 != c + 1) add(b - 1, pB - 3, code(b - 2), code_a);
     if (filed(b + 1) && b + 1 != c - 1) add(b + 1, pB + 3, code_a, code(b + 2));
 }
-
-// N x ln N truncated; 0 when N is 0.
-uint64_t switches_per_round(uint64_t N);
-
-// A progress line of the shuffle of genome g: "Processing Random Genome #g,
-// <to_go> switches to go, <rounds_left> rounds left."
-struct shuffle_mark {
-    int32_t to_go;
-    int32_t rounds_left;
-};
-void print_shuffle_mark(int g, const shuffle_mark& m);
 
 // What the switch attempts of a shuffle did.
 struct shuffle_tally {
