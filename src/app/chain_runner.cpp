@@ -28,10 +28,10 @@ genome_diagnostics compare_genome(const run_data& d, chain_state& chain) {
     genome_diagnostics g;
     const uint8_t* real = d.real_codes.data();
     uint8_t* previous = chain.previous_codes.data();
-    const uint8_t* slot = chain.index.slot.data();
+    const uint32_t* slot = chain.index.slot.data();
     for (size_t k = 0; k < d.real_codes.size(); ++k) {
         if (real[k] == run_data::no_code) continue;
-        const uint8_t code = slot[k] & context_index::code_mask;
+        const uint8_t code = static_cast<uint8_t>(slot[k] & context_index::code_mask);
         g.differ_real += code != real[k];
         g.differ_previous += code != previous[k];
         previous[k] = code;

@@ -70,7 +70,8 @@ void describe_index(run_data& d, const context_index& ix) {
     for (size_t k = 0; k < ix.slot.size(); ++k) {
         if (!(ix.slot[k] & context_index::filed_bit)) continue;
         ++d.movable_codons;
-        if (!d.real_codes.empty()) d.real_codes[k] = ix.slot[k] & context_index::code_mask;
+        if (!d.real_codes.empty())
+            d.real_codes[k] = static_cast<uint8_t>(ix.slot[k] & context_index::code_mask);
     }
     d.classes_used = d.largest_class = 0;
     for (uint32_t c = 0; c < ix.lists.count(); ++c) {

@@ -36,7 +36,8 @@ void restore_class_lists(const std::string& path, const chain_checkpoint& state,
                std::to_string(ix.slot.size()) + " here");
     uint64_t filed = 0;
     for (size_t k = 0; k < ix.slot.size(); ++k) {
-        const uint8_t rec = ix.slot[k], code = state.codes[k];
+        const uint32_t rec = ix.slot[k];
+        const uint8_t code = state.codes[k];
         if (code > mask) refuse("codon slot " + std::to_string(k) + " holds no codon code");
         if (!(rec & context_index::filed_bit)) {
             if (code != (rec & mask))
@@ -48,7 +49,7 @@ void restore_class_lists(const std::string& path, const chain_checkpoint& state,
             refuse("codon slot " + std::to_string(k) + " holds a codon of another amino acid");
     }
     for (size_t k = 0; k < ix.slot.size(); ++k)
-        ix.slot[k] = static_cast<uint8_t>((ix.slot[k] & ~mask) | state.codes[k]);
+        ix.slot[k] = (ix.slot[k] & ~uint32_t{mask}) | state.codes[k];
 
     // Every filed slot in exactly one list, the list of its class.
     uint64_t total = 0;
@@ -89,7 +90,7 @@ void restore_class_lists(const std::string& path, const chain_checkpoint& state,
     ix.lists.lay_out_empty(sizes, ix.N / 3 + 1);
     m = 0;
     for (const auto& [cls, size] : state.lists)
-        for (uint32_t j = 0; j < size; ++j) ix.lists.append(cls, state.members[m++]);
+        for (uint32_t j = 0; j < size; ++j) ix.lists.append(cls, state.members[m++], ix.slot.data());
     write_codes_back(ix, store, letters);
 }
 

@@ -26,30 +26,39 @@ void class_lists::lay_out_empty(const std::vector<uint32_t>& sizes, uint64_t key
     }
     pool_ = pool(pool_places(total));
     pool_used_ = total;
-    place_.assign(keys, 0);
+    keys_ = keys;
+    wide_places_ = {};
+}
+
+void class_lists::set_wide_place(uint64_t key, uint32_t i) {
+    if (wide_places_.empty()) wide_places_.assign(keys_, 0);
+    wide_places_[key] = i;
 }
 
 // Moves the members of l, in order and without holes, from the pool `from`
 // (this list's own, or the one it had before) to the block of `cap` places
 // at dest in the pool (which may be l's own block), and renumbers their
 // places. The places left behind are cleared.
-void class_lists::lay_out(pool& from, list& l, uint64_t dest, uint32_t cap) {
+//
+// The members that move are gathered first, so that the records their new
+// places go to (scattered over the genome) are fetched a few members ahead
+// of the writes.
+void class_lists::lay_out(pool& from, list& l, uint64_t dest, uint32_t cap,
+                          uint32_t* record) {
     const uint64_t begin = l.begin, end = begin + l.len;
     const bool in_place = &from == &pool_ && dest == begin;
-    // The tables' addresses in locals, read once.
     const uint32_t* from_member = from.member.data();
-    uint32_t* to_member = pool_.member.data() + dest;
-    uint32_t* place = place_.data();
     uint64_t head[head_words];  // the header's bits before
     for (uint32_t w = 0; w < head_words; ++w) {
         head[w] = l.head_live[w];
         l.head_live[w] = 0;
     }
+    // Member i of the old block goes to place k of the new one. In place,
+    // the members before the first hole stay where they are.
     uint32_t k = 0;
-    // Member i of the old block goes to place k of the new one. Places only
-    // move down within one block, so nothing is overwritten before it is read.
-    auto move = [&](uint64_t i, bool pool_bit) {
-        if (in_place && i == k) {  // a member that stays where it is
+    moving_.clear();
+    auto gather = [&](uint64_t i, bool pool_bit) {
+        if (in_place && i == k) {
             if (k < head_places) l.head_live[k >> 6] |= uint64_t{1} << (k & 63);
             ++k;
             return;
@@ -57,21 +66,29 @@ void class_lists::lay_out(pool& from, list& l, uint64_t dest, uint32_t cap) {
         const uint64_t p = begin + i;
         if (pool_bit) from.clear_live(p);
         const uint32_t q = from_member[p];
-        to_member[k] = q;
-        if (k < head_places) l.head_live[k >> 6] |= uint64_t{1} << (k & 63);
-        else pool_.set_live(dest + k);
-        place[q / 3] = k++;
+        if (moving_.size() < fetch_ahead) __builtin_prefetch(record + q / 3, 1);
+        moving_.push_back(q);
     };
     for (uint32_t w = 0; w < head_words; ++w)
         for (uint64_t bits = head[w]; bits != 0; bits &= bits - 1)
-            move(64 * w + static_cast<uint64_t>(__builtin_ctzll(bits)), false);
+            gather(64 * w + static_cast<uint64_t>(__builtin_ctzll(bits)), false);
     // Word by word over the bits in the pool, taking the members in order.
     const uint64_t pool_begin = begin + head_places;
     for (uint64_t base = pool_begin & ~uint64_t{63}; base < end; base += 64) {
         uint64_t w = from.live[base >> 6];
         if (base < pool_begin) w &= ~uint64_t{0} << (pool_begin - base);
         if (end - base < 64) w &= (uint64_t{1} << (end - base)) - 1;
-        for (; w != 0; w &= w - 1) move(base + static_cast<uint64_t>(__builtin_ctzll(w)) - begin, true);
+        for (; w != 0; w &= w - 1) gather(base + static_cast<uint64_t>(__builtin_ctzll(w)) - begin, true);
+    }
+    uint32_t* to_member = pool_.member.data() + dest;
+    const size_t moving = moving_.size();
+    for (size_t m = 0; m < moving; ++m) {
+        if (m + fetch_ahead < moving) __builtin_prefetch(record + moving_[m + fetch_ahead] / 3, 1);
+        const uint32_t q = moving_[m];
+        to_member[k] = q;
+        if (k < head_places) l.head_live[k >> 6] |= uint64_t{1} << (k & 63);
+        else pool_.set_live(dest + k);
+        set_place(record, q / 3, k++);
     }
     l.begin = static_cast<uint32_t>(dest);
     l.len = k;
@@ -81,7 +98,7 @@ void class_lists::lay_out(pool& from, list& l, uint64_t dest, uint32_t cap) {
 
 // Lays every list out afresh in a new pool, giving list `grow` at least
 // `need` places.
-void class_lists::lay_out_pool(uint32_t grow, uint32_t need) {
+void class_lists::lay_out_pool(uint32_t grow, uint32_t need, uint32_t* record) {
     uint64_t total = 0;
     for (uint32_t c = 0; c < count(); ++c) total += c == grow ? need : roomy(lists_[c].size);
     pool old(0);
@@ -90,7 +107,7 @@ void class_lists::lay_out_pool(uint32_t grow, uint32_t need) {
     uint64_t used = 0;
     for (uint32_t c = 0; c < count(); ++c) {
         const uint32_t cap = c == grow ? need : roomy(lists_[c].size);
-        lay_out(old, lists_[c], used, cap);
+        lay_out(old, lists_[c], used, cap, record);
         used += cap;
     }
     pool_used_ = used;
@@ -100,18 +117,18 @@ void class_lists::lay_out_pool(uint32_t grow, uint32_t need) {
 // when they are at least half its block, else moves it to a block of twice
 // its members. Either way the work is paid for by the appends that filled
 // the block, and a block holds at most about twice its members.
-void class_lists::make_room(uint32_t c) {
+void class_lists::make_room(uint32_t c, uint32_t* record) {
     list& l = lists_[c];
     if (closes_in_place(l)) {
-        lay_out(pool_, l, l.begin, l.cap);
+        lay_out(pool_, l, l.begin, l.cap, record);
         return;
     }
     const uint32_t need = roomy(l.size + 1);
     if (pool_used_ + need > pool_.member.size()) {
-        lay_out_pool(c, need);
+        lay_out_pool(c, need, record);
         return;
     }
-    lay_out(pool_, l, pool_used_, need);
+    lay_out(pool_, l, pool_used_, need, record);
     pool_used_ += need;
 }
 
@@ -155,7 +172,7 @@ uint64_t class_lists::pool_bytes() const {
 }
 
 uint64_t class_lists::bytes() const {
-    return lists_.size() * sizeof(list) + pool_bytes() + place_.size() * sizeof(uint32_t);
+    return lists_.size() * sizeof(list) + pool_bytes() + wide_places_.size() * sizeof(uint32_t);
 }
 
 }  // namespace oligotally

@@ -16,9 +16,17 @@
 // member that line and the one place it names. Places beyond head_places
 // have their live bits in the pool, with counts per span of places so that
 // long lists are passed over quickly.
+//
+// A member's place in its block is kept in the owner's record of its key
+// (one 32-bit word per key, of which the lists use the upper 24 bits and
+// leave the lower 8 to the owner), so that the line a member is found from
+// also says where it sits. A place too large for 24 bits is kept in a table
+// of its own, made the first time one is needed.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "util/huge_pages.h"
@@ -48,6 +56,16 @@ public:
     template <class T>
     using table = std::vector<T, huge_page_allocator<T>>;
 
+    // The records: bits 8..31 of a key's record hold its member's place.
+    static constexpr int place_shift = 8;
+    static constexpr uint32_t owner_bits = (uint32_t{1} << place_shift) - 1;
+    // A place field of all ones: the place is in the table of wide places.
+    static constexpr uint32_t wide_place = ~uint32_t{0} >> place_shift;
+
+    // Lists whose places from `narrow_places` on are kept in the table of
+    // wide places (tests set fewer than the record holds).
+    explicit class_lists(uint32_t narrow_places = wide_place) : narrow_places_(narrow_places) {}
+
     // sizes.size() empty lists, list c in a block with room for sizes[c]
     // members (and as many again) before it is first laid out afresh, for
     // members with keys below `keys`.
@@ -57,21 +75,21 @@ public:
     const list& operator[](uint32_t c) const { return lists_[c]; }
     const list* lists() const { return lists_.data(); }
 
-    // Appends member q at the end of list c.
-    void append(uint32_t c, uint32_t q) {
-        if (lists_[c].len == lists_[c].cap) make_room(c);
+    // Appends member q at the end of list c; record is the records' table.
+    void append(uint32_t c, uint32_t q, uint32_t* record) {
+        if (lists_[c].len == lists_[c].cap) make_room(c, record);
         list& l = lists_[c];
         pool_.member[uint64_t{l.begin} + l.len] = q;
         set_live(l, l.len);
-        place_[q / 3] = l.len++;
+        set_place(record, q / 3, l.len++);
         ++l.size;
         ++l.version;
     }
 
     // The member whose key is `key` leaves list c; it must be a member of c.
-    void leave(uint32_t c, uint64_t key) {
+    void leave(uint32_t c, uint64_t key, const uint32_t* record) {
         list& l = lists_[c];
-        const uint32_t i = place_[key];
+        const uint32_t i = place_in_block(key, record);
         if (i < head_places) l.head_live[i >> 6] &= ~(uint64_t{1} << (i & 63));
         else pool_.clear_live(uint64_t{l.begin} + i);
         --l.size;
@@ -95,13 +113,17 @@ public:
     // The members of list c in list order.
     std::vector<uint64_t> members(uint32_t c) const;
 
+    // The place in its block of the member whose key is `key`.
+    uint32_t place_in_block(uint64_t key, const uint32_t* record) const {
+        const uint32_t i = record[key] >> place_shift;
+        if (i != wide_place) [[likely]] return i;
+        return wide_places_[key];
+    }
+
     // Where things are, for prefetching: the member at a pool place, the
-    // word of live bits of a place beyond a block's head places, a key's
-    // place table entry and its place in its block.
+    // word of live bits of a place beyond a block's head places.
     const uint32_t* pool_members() const { return pool_.member.data(); }
     const uint64_t* live_word_of(uint64_t place) const { return pool_.live.data() + (place >> 6); }
-    const uint32_t* place_of_key(uint64_t key) const { return place_.data() + key; }
-    uint32_t place_in_block(uint64_t key) const { return place_[key]; }
 
     // Bytes the lists hold, and those of the pool among them.
     uint64_t bytes() const;
@@ -175,18 +197,43 @@ private:
                                : pool_.is_live(uint64_t{l.begin} + i);
     }
 
+    // Records place i of the member whose key is `key`. On a little-endian
+    // machine the place field is the record's upper three bytes, stored
+    // without reading the record: laying a list out writes the places of
+    // members whose records are not in the cache, and a store that need
+    // not wait for a load lets the next ones go on.
+    void set_place(uint32_t* record, uint64_t key, uint32_t i) {
+        uint32_t field = i;
+        if (i >= narrow_places_) [[unlikely]] {
+            field = wide_place;
+            set_wide_place(key, i);
+        }
+        if constexpr (std::endian::native == std::endian::little) {
+            static_assert(place_shift == 8);
+            std::memcpy(reinterpret_cast<unsigned char*>(record + key) + 1, &field, 3);
+        } else {
+            record[key] = (record[key] & owner_bits) | (field << place_shift);
+        }
+    }
+    void set_wide_place(uint64_t key, uint32_t i);
+
     // Pool place of member j of l counted from its first place beyond the
     // head places.
     uint64_t place_in_pool_bits(const list& l, uint32_t j) const;
 
-    void make_room(uint32_t c);
-    void lay_out(pool& from, list& l, uint64_t dest, uint32_t cap);
-    void lay_out_pool(uint32_t grow, uint32_t need);
+    void make_room(uint32_t c, uint32_t* record);
+    void lay_out(pool& from, list& l, uint64_t dest, uint32_t cap, uint32_t* record);
+    void lay_out_pool(uint32_t grow, uint32_t need, uint32_t* record);
 
     table<list> lists_;
     pool pool_;
     uint64_t pool_used_ = 0;  // places given to blocks
-    table<uint32_t> place_;   // per key: the member's place in its block
+    uint64_t keys_ = 0;
+    uint32_t narrow_places_;
+    table<uint32_t> wide_places_;  // per key, once a place is too wide for its record
+    // The members a lay-out moves, in order (kept to reuse its room).
+    static constexpr size_t fetch_ahead = 16;
+    std::vector<uint32_t> moving_;
 };
 
 }  // namespace oligotally

@@ -2,6 +2,7 @@
 // its context class.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -28,17 +29,25 @@ constexpr uint32_t class_id(uint32_t group, uint32_t context) {
 // records hold the codon codes, so the shuffle exchanges codes and reads
 // classes without touching the letters, and the flags tell which slots may
 // move, so no exon lookup is needed per attempt. The members of each class
-// are kept in order in `lists`.
+// are kept in order in `lists`, which keep each filed slot's place in its
+// class list in the upper bits of the slot's record: what an exchange reads
+// of a slot and its neighbours lies in one line.
 struct context_index {
     static constexpr uint8_t code_mask = 0x3f;     // codon code of the slot
     static constexpr uint8_t filed_bit = 0x40;     // filed in a class
     static constexpr uint8_t drawable_bit = 0x80;  // filed, position % 3 == 0
     static constexpr uint32_t class_count = amino_acid_groups * contexts_per_group;
+    static_assert(class_lists::owner_bits == 0xff, "code and flags fill the record's low byte");
 
-    uint64_t N = 0;                           // genome length
-    class_lists::table<uint8_t> slot;         // per codon index: code and flags
-    class_lists lists;                        // class_count lists of genome positions
+    uint64_t N = 0;                    // genome length
+    // Per codon index: code and flags in the low byte, and the place of a
+    // filed slot in its class list above them (kept by `lists`).
+    class_lists::table<uint32_t> slot;
+    class_lists lists;                 // class_count lists of genome positions
     codon_group_map group_of_codon{};
+    // Per codon code: the first class of its group, class_id(group, 0)
+    // (0 for codes of no group, which are never filed).
+    std::array<uint32_t, 64> first_class{};
 
     // The class of the slot at codon index key from the codes around it.
     uint32_t class_of(uint64_t key) const {
@@ -56,7 +65,7 @@ struct context_index {
     }
 
     // Bytes the index holds.
-    uint64_t bytes() const { return slot.size() + lists.bytes(); }
+    uint64_t bytes() const { return slot.size() * sizeof(slot[0]) + lists.bytes(); }
 };
 
 // Files every inner slot of the store, exon by exon and by offset.

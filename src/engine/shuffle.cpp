@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
 
 #include "engine/random.h"
 #include "util/clock.h"
@@ -56,13 +59,13 @@ public:
         : ix_(ix),
           random_(random),
           codon_slots_(codon_slots),
-          window_ok_(ix.slot.size() >= 8),
-          last_window_(window_ok_ ? ix.slot.size() - 8 : 0) {}
+          window_ok_(ix.slot.size() >= window),
+          last_window_(window_ok_ ? ix.slot.size() - window : 0) {}
 
     // Called before every attempt.
     [[gnu::always_inline]] inline void run() {
         const uint32_t head = random_.position();
-        const uint8_t* slot = ix_.slot.data();
+        const uint32_t* slot = ix_.slot.data();
         const class_lists& lists = ix_.lists;
         // 1: the slot of A.
         {
@@ -72,7 +75,8 @@ public:
             e.has_partner = false;
             e.has_neighbours = false;
             e.c = pick_index(random_.peek(start_of(1)) * codon_slots_);
-            __builtin_prefetch(slot + e.c);
+            __builtin_prefetch(slot + e.c - 2);
+            __builtin_prefetch(slot + e.c + 2);
         }
         // 2: A's class and its list header.
         if (entry& e = entry_of(head, 2); ready(e, head, 2)) {
@@ -137,13 +141,13 @@ public:
                 }
                 e.version = h.version;
                 e.has_partner = true;
-                __builtin_prefetch(slot + e.pB / 3 - 1);
-                __builtin_prefetch(slot + e.pB / 3 + 1);
+                __builtin_prefetch(slot + e.pB / 3 - 2);
+                __builtin_prefetch(slot + e.pB / 3 + 2);
                 e.stage = 4;
             }
         }
-        // 5: the neighbours' classes before and after, their list headers
-        //    and their places.
+        // 5: the neighbours' classes before and after, and their list
+        //    headers (their places are in the slot records fetched already).
         if (entry& e = entry_of(head, 5); ready(e, head, 5)) {
             e.stage = 0;
             if (!same_or_next(e.pB / 3, e.c)) {
@@ -154,7 +158,6 @@ public:
                 for (int i = 0; i < e.nb.n; ++i) {
                     __builtin_prefetch(lists.lists() + e.nb.from[i]);
                     __builtin_prefetch(lists.lists() + e.nb.to[i]);
-                    __builtin_prefetch(lists.place_of_key(e.nb.key[i]));
                 }
                 e.stage = 5;
             }
@@ -166,7 +169,7 @@ public:
             for (int i = 0; i < e.nb.n; ++i) {
                 const class_lists::list& from = lists[e.nb.from[i]];
                 const class_lists::list& to = lists[e.nb.to[i]];
-                const uint32_t leaving = lists.place_in_block(e.nb.key[i]);
+                const uint32_t leaving = lists.place_in_block(e.nb.key[i], slot);
                 if (leaving >= class_lists::head_places)
                     __builtin_prefetch(lists.live_word_of(uint64_t{from.begin} + leaving));
                 if (to.len < to.cap) {
@@ -236,15 +239,26 @@ private:
         return e.stamp == head + start_of(stage) && e.stage == stage - 1;
     }
 
-    // The 8 slot records from two before codon index k on (moved to stay
-    // within the table near its ends): every slot that the neighbours of an
-    // exchange at k are found from.
+    // The low bytes (code and flags) of the `window` slot records from two
+    // before codon index k on (moved to stay within the table near its
+    // ends): every slot that the neighbours of an exchange at k are found
+    // from.
+    static constexpr uint64_t window = 5;
     uint64_t codes_around(uint64_t k) const {
         uint64_t from = k < 2 ? 0 : k - 2;
         if (from > last_window_) from = last_window_;
-        uint64_t w;
-        std::memcpy(&w, ix_.slot.data() + from, sizeof w);
+        const uint32_t* r = ix_.slot.data() + from;
+#if defined(__SSE4_1__)
+        __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)),
+                                  _mm_set1_epi32(0xff));
+        v = _mm_packus_epi32(v, v);
+        v = _mm_packus_epi16(v, v);
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(v)) | uint64_t{r[4] & 0xff} << 32;
+#else
+        uint64_t w = 0;
+        for (uint64_t i = 0; i < window; ++i) w |= uint64_t{r[i] & 0xff} << (8 * i);
         return w;
+#endif
     }
 
     context_index& ix_;
@@ -284,7 +298,7 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
     };
     constexpr uint8_t mask = context_index::code_mask;
     const double codon_slots = static_cast<double>(ix.N) / 3.0;
-    uint8_t* slot = ix.slot.data();
+    uint32_t* slot = ix.slot.data();
     class_lists& lists = ix.lists;
     lookahead ahead(ix, random, codon_slots);
     exchange_neighbours nb;
@@ -329,13 +343,13 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
                 known = &nb;
             }
             const exchange_neighbours& n = *known;
-            const uint8_t sa = slot[c], sb = slot[b];
+            const uint32_t sa = slot[c], sb = slot[b];
             ++tally.exchanges;
             tally.changed += ((sa ^ sb) & mask) != 0;
-            slot[c] = static_cast<uint8_t>((sa & ~mask) | (sb & mask));
-            slot[b] = static_cast<uint8_t>((sb & ~mask) | (sa & mask));
-            for (int i = 0; i < n.n; ++i) lists.leave(n.from[i], n.key[i]);
-            for (int i = 0; i < n.n; ++i) lists.append(n.to[i], n.position[i]);
+            slot[c] = (sa & ~uint32_t{mask}) | (sb & mask);
+            slot[b] = (sb & ~uint32_t{mask}) | (sa & mask);
+            for (int i = 0; i < n.n; ++i) lists.leave(n.from[i], n.key[i], slot);
+            for (int i = 0; i < n.n; ++i) lists.append(n.to[i], n.position[i], slot);
 
             if (countdown % 1000000 == 0)
                 note_shuffle_progress(g, {static_cast<int32_t>(countdown), static_cast<int32_t>(rounds - r)},

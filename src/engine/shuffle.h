@@ -52,24 +52,41 @@ struct exchange_neighbours {
 // never A for B's neighbours.
 inline void find_neighbours(const context_index& ix, uint64_t c, uint32_t pB,
                             exchange_neighbours& nb) {
-    const uint8_t* slot = ix.slot.data();
-    auto code = [&](uint64_t k) { return static_cast<uint32_t>(slot[k] & context_index::code_mask); };
-    auto filed = [&](uint64_t k) { return (slot[k] & context_index::filed_bit) != 0; };
+    constexpr uint32_t mask = context_index::code_mask, filed = context_index::filed_bit;
+    const uint32_t* slot = ix.slot.data();
+    const uint32_t* first = ix.first_class.data();
     const uint64_t b = pB / 3;
-    const uint32_t pA = static_cast<uint32_t>(3 * c), code_a = code(c), code_b = code(b);
-    nb.n = 0;
-    auto add = [&](uint64_t key, uint32_t position, uint32_t left_after, uint32_t right_after) {
-        const int i = nb.n++;
-        nb.key[i] = key;
-        nb.position[i] = position;
-        nb.from[i] = ix.class_of(key);
-        nb.to[i] = class_id(static_cast<uint32_t>(ix.group_of_codon[code(key)]),
-                            (left_after << 6) + right_after);
+    const uint32_t pA = static_cast<uint32_t>(3 * c);
+    const uint32_t code_a = slot[c] & mask, code_b = slot[b] & mask;
+    int n = 0;
+    auto add = [&](uint64_t key, uint32_t position, uint32_t from, uint32_t to) {
+        nb.key[n] = key;
+        nb.position[n] = position;
+        nb.from[n] = from;
+        nb.to[n] = to;
+        ++n;
     };
-    if (filed(c - 1)) add(c - 1, pA - 3, b + 2 == c ? code_a : code(c - 2), code_b);
-    if (filed(c + 1)) add(c + 1, pA + 3, code_b, b == c + 2 ? code_a : code(c + 2));
-    if (filed(b - 1) && b - 1 != c + 1) add(b - 1, pB - 3, code(b - 2), code_a);
-    if (filed(b + 1) && b + 1 != c - 1) add(b + 1, pB + 3, code_a, code(b + 2));
+    // A's neighbours: the code on A's side goes from A's to B's.
+    if (const uint32_t r = slot[c - 1]; r & filed) {
+        const uint32_t left = slot[c - 2] & mask, g = first[r & mask];
+        add(c - 1, pA - 3, g + (left << 6) + code_a,
+            g + ((b + 2 == c ? code_a : left) << 6) + code_b);
+    }
+    if (const uint32_t r = slot[c + 1]; r & filed) {
+        const uint32_t right = slot[c + 2] & mask, g = first[r & mask];
+        add(c + 1, pA + 3, g + (code_a << 6) + right,
+            g + (code_b << 6) + (b == c + 2 ? code_a : right));
+    }
+    // B's neighbours: the code on B's side goes from B's to A's.
+    if (const uint32_t r = slot[b - 1]; (r & filed) && b - 1 != c + 1) {
+        const uint32_t left = slot[b - 2] & mask, g = first[r & mask];
+        add(b - 1, pB - 3, g + (left << 6) + code_b, g + (left << 6) + code_a);
+    }
+    if (const uint32_t r = slot[b + 1]; (r & filed) && b + 1 != c - 1) {
+        const uint32_t right = slot[b + 2] & mask, g = first[r & mask];
+        add(b + 1, pB + 3, g + (code_b << 6) + right, g + (code_a << 6) + right);
+    }
+    nb.n = n;
 }
 
 // What the switch attempts of a shuffle did.

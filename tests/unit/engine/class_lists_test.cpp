@@ -31,6 +31,7 @@ struct churn_case {
     uint32_t keys;
     uint32_t start_members;  // members filed at the start, spread over the lists
     double join_share;       // share of moves that send a member to list 0
+    uint32_t narrow_places = class_lists::wide_place;  // places kept in the records
 };
 
 class class_lists_churn : public testing::TestWithParam<churn_case> {};
@@ -41,11 +42,15 @@ TEST_P(class_lists_churn, keep_every_list_in_order) {
     std::vector<std::vector<uint32_t>> model(t.lists);
     std::vector<uint32_t> sizes(t.lists, 0), list_of(t.keys, UINT32_MAX);
     for (uint32_t key = 0; key < t.start_members; ++key) ++sizes[key % t.lists];
-    class_lists lists;
+    // The records' low bytes are their owner's: the lists must keep them.
+    std::vector<uint32_t> record(t.keys);
+    for (uint32_t key = 0; key < t.keys; ++key) record[key] = key * 37 & class_lists::owner_bits;
+    class_lists lists(t.narrow_places);
     lists.lay_out_empty(sizes, t.keys);
     for (uint32_t key = 0; key < t.start_members; ++key) {
         const uint32_t c = key % t.lists;
-        lists.append(c, 3 * key + key % 3);  // members are positions; their key is position / 3
+        // members are positions; their key is position / 3
+        lists.append(c, 3 * key + key % 3, record.data());
         model[c].push_back(3 * key + key % 3);
         list_of[key] = c;
     }
@@ -56,14 +61,16 @@ TEST_P(class_lists_churn, keep_every_list_in_order) {
         const uint32_t key = static_cast<uint32_t>(rng() % t.start_members);
         const uint32_t from = list_of[key], q = 3 * key + key % 3;
         const uint32_t to = u(rng) < t.join_share ? 0 : static_cast<uint32_t>(rng() % t.lists);
-        lists.leave(from, key);
+        lists.leave(from, key, record.data());
         model[from].erase(std::find(model[from].begin(), model[from].end(), q));
-        lists.append(to, q);
+        lists.append(to, q, record.data());
         model[to].push_back(q);
         list_of[key] = to;
         if (step % 997 == 0) expect_same(lists, model, step);
     }
     expect_same(lists, model, 20000);
+    for (uint32_t key = 0; key < t.keys; ++key)
+        ASSERT_EQ(record[key] & class_lists::owner_bits, key * 37 & class_lists::owner_bits) << key;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,18 +85,22 @@ INSTANTIATE_TEST_SUITE_P(
         churn_case{"few_long_lists", 3, 6000, 3000, 0.3},
         // Blocks of about 300 places, whose members' live bits lie now all
         // in the list's header, now partly in the pool.
-        churn_case{"blocks_about_the_header_bits", 20, 3000, 3000, 0.0}),
+        churn_case{"blocks_about_the_header_bits", 20, 3000, 3000, 0.0},
+        // Places from 40 on too wide for a record (as those beyond 24 bits
+        // are), kept in the table of wide places.
+        churn_case{"wide_places", 3, 6000, 3000, 0.3, 40}),
     [](const testing::TestParamInfo<churn_case>& p) { return std::string(p.param.name); });
 
 TEST(class_lists, version_changes_with_every_change_of_a_list) {
     class_lists lists;
     lists.lay_out_empty({0, 1}, 10);
+    std::vector<uint32_t> record(10, 0);
     const uint32_t v0 = lists[0].version, v1 = lists[1].version;
-    lists.append(0, 3);  // list 0 had no room: laid out afresh, then joined
+    lists.append(0, 3, record.data());  // list 0 had no room: laid out afresh, then joined
     EXPECT_NE(lists[0].version, v0);
     EXPECT_EQ(lists[1].version, v1);
     const uint32_t v = lists[0].version;
-    lists.leave(0, 1);
+    lists.leave(0, 1, record.data());
     EXPECT_NE(lists[0].version, v);
     EXPECT_EQ(lists[0].size, 0u);
     EXPECT_TRUE(lists.members(0).empty());
