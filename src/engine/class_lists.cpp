@@ -39,26 +39,23 @@ void class_lists::set_wide_place(uint64_t key, uint32_t i) {
 // (this list's own, or the one it had before) to the block of `cap` places
 // at dest in the pool (which may be l's own block), and renumbers their
 // places. The places left behind are cleared.
-//
-// The members that move are gathered first, so that the records their new
-// places go to (scattered over the genome) are fetched a few members ahead
-// of the writes.
 void class_lists::lay_out(pool& from, list& l, uint64_t dest, uint32_t cap,
                           uint32_t* record) {
     const uint64_t begin = l.begin, end = begin + l.len;
     const bool in_place = &from == &pool_ && dest == begin;
+    // The tables' addresses in locals, read once.
     const uint32_t* from_member = from.member.data();
+    uint32_t* to_member = pool_.member.data() + dest;
     uint64_t head[head_words];  // the header's bits before
     for (uint32_t w = 0; w < head_words; ++w) {
         head[w] = l.head_live[w];
         l.head_live[w] = 0;
     }
-    // Member i of the old block goes to place k of the new one. In place,
-    // the members before the first hole stay where they are.
     uint32_t k = 0;
-    moving_.clear();
-    auto gather = [&](uint64_t i, bool pool_bit) {
-        if (in_place && i == k) {
+    // Member i of the old block goes to place k of the new one. Places only
+    // move down within one block, so nothing is overwritten before it is read.
+    auto move = [&](uint64_t i, bool pool_bit) {
+        if (in_place && i == k) {  // a member that stays where it is
             if (k < head_places) l.head_live[k >> 6] |= uint64_t{1} << (k & 63);
             ++k;
             return;
@@ -66,29 +63,21 @@ void class_lists::lay_out(pool& from, list& l, uint64_t dest, uint32_t cap,
         const uint64_t p = begin + i;
         if (pool_bit) from.clear_live(p);
         const uint32_t q = from_member[p];
-        if (moving_.size() < fetch_ahead) __builtin_prefetch(record + q / 3, 1);
-        moving_.push_back(q);
+        to_member[k] = q;
+        if (k < head_places) l.head_live[k >> 6] |= uint64_t{1} << (k & 63);
+        else pool_.set_live(dest + k);
+        set_place(record, q / 3, k++);
     };
     for (uint32_t w = 0; w < head_words; ++w)
         for (uint64_t bits = head[w]; bits != 0; bits &= bits - 1)
-            gather(64 * w + static_cast<uint64_t>(__builtin_ctzll(bits)), false);
+            move(64 * w + static_cast<uint64_t>(__builtin_ctzll(bits)), false);
     // Word by word over the bits in the pool, taking the members in order.
     const uint64_t pool_begin = begin + head_places;
     for (uint64_t base = pool_begin & ~uint64_t{63}; base < end; base += 64) {
         uint64_t w = from.live[base >> 6];
         if (base < pool_begin) w &= ~uint64_t{0} << (pool_begin - base);
         if (end - base < 64) w &= (uint64_t{1} << (end - base)) - 1;
-        for (; w != 0; w &= w - 1) gather(base + static_cast<uint64_t>(__builtin_ctzll(w)) - begin, true);
-    }
-    uint32_t* to_member = pool_.member.data() + dest;
-    const size_t moving = moving_.size();
-    for (size_t m = 0; m < moving; ++m) {
-        if (m + fetch_ahead < moving) __builtin_prefetch(record + moving_[m + fetch_ahead] / 3, 1);
-        const uint32_t q = moving_[m];
-        to_member[k] = q;
-        if (k < head_places) l.head_live[k >> 6] |= uint64_t{1} << (k & 63);
-        else pool_.set_live(dest + k);
-        set_place(record, q / 3, k++);
+        for (; w != 0; w &= w - 1) move(base + static_cast<uint64_t>(__builtin_ctzll(w)) - begin, true);
     }
     l.begin = static_cast<uint32_t>(dest);
     l.len = k;

@@ -231,9 +231,6 @@ private:
     uint64_t keys_ = 0;
     uint32_t narrow_places_;
     table<uint32_t> wide_places_;  // per key, once a place is too wide for its record
-    // The members a lay-out moves, in order (kept to reuse its room).
-    static constexpr size_t fetch_ahead = 16;
-    std::vector<uint32_t> moving_;
 };
 
 }  // namespace oligotally

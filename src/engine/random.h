@@ -47,6 +47,13 @@ public:
         return ahead_[(head_ + k) % room];
     }
 
+    // Takes the next n deviates unread; they must have been peeked at
+    // (n <= k + 1 for a peek(k) since the last next()).
+    void skip(uint32_t n) {
+        count_ -= n;
+        head_ += n;
+    }
+
     // Deviates taken by next() so far, modulo 2^32: the number the next one
     // will have.
     uint32_t position() const { return static_cast<uint32_t>(head_); }

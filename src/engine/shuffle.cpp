@@ -150,7 +150,9 @@ public:
         //    headers (their places are in the slot records fetched already).
         if (entry& e = entry_of(head, 5); ready(e, head, 5)) {
             e.stage = 0;
-            if (!same_or_next(e.pB / 3, e.c)) {
+            // A's class is checked again: the neighbours are found, and the
+            // slots around A and B kept, as they are now.
+            if (!same_or_next(e.pB / 3, e.c) && ix_.class_of(e.c) == e.cls) {
                 find_neighbours(ix_, e.c, e.pB, e.nb);
                 e.around_a = codes_around(e.c);
                 e.around_b = codes_around(e.pB / 3);
@@ -199,6 +201,20 @@ public:
         return true;
     }
 
+    // The attempt starting at deviate `head` (now due) as stages 1 to 5
+    // worked it out, when nothing they read has changed since: A's list is
+    // as it was when B was found in it, and the slots around A and B (from
+    // which A's class and the neighbours were found) are as they were; else
+    // nullptr. Its A is e.c, its B e.pB, its neighbours e.nb.
+    struct entry;
+    const entry* known_attempt(uint32_t head) const {
+        const entry& e = ring_[head % room];
+        if (!e.has_neighbours || e.stamp != head) return nullptr;
+        if (ix_.lists[e.cls].version != e.version) return nullptr;
+        if (e.around_a != codes_around(e.c) || e.around_b != codes_around(e.pB / 3)) return nullptr;
+        return &e;
+    }
+
     // The neighbours of the exchange of A (codon index c) with B (at pB) in
     // the attempt starting at deviate `head`, when stage 5 found them for
     // the same A and B and no slot they were read from has changed since;
@@ -210,7 +226,6 @@ public:
         return &e.nb;
     }
 
-private:
     static constexpr uint32_t room = random_source::room;
     static constexpr uint64_t places_per_line = 64 * 8;  // live bits in a cache line
     static constexpr uint64_t no_place = ~uint64_t{0};
@@ -231,6 +246,7 @@ private:
         exchange_neighbours nb;
     };
 
+private:
     // The entry of the attempt that stage `stage` works on now: entries are
     // kept by the place of the attempt's first deviate.
     entry& entry_of(uint32_t head, uint32_t stage) { return ring_[(head + start_of(stage)) % room]; }
@@ -321,26 +337,36 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
         // One attempt, at countdown; first_deviate is the stream position
         // it starts at.
         auto attempt = [&](uint64_t countdown, uint32_t first_deviate) __attribute__((always_inline)) {
-            const uint64_t c = pick_index(random.next() * codon_slots);
-            if (!(slot[c] & context_index::drawable_bit)) return;
+            uint64_t c, b;
+            const exchange_neighbours* known;
+            if (const auto* e = ahead.known_attempt(first_deviate)) {
+                // Worked out ahead: A's and B's deviates are taken unread.
+                random.skip(2);
+                c = e->c;
+                b = e->pB / 3;
+                known = &e->nb;
+            } else {
+                c = pick_index(random.next() * codon_slots);
+                if (!(slot[c] & context_index::drawable_bit)) return;
 
-            // B: a member of A's class, by its place in the list.
-            const uint32_t cls = ix.class_of(c);
-            const class_lists::list& ca = lists[cls];
-            const double u2 = random.next();
-            uint32_t pB;
-            if (!ahead.known_partner(first_deviate, cls, ca, pB)) {
-                const uint64_t j = pick_index(u2 * static_cast<double>(ca.size));
-                pB = lists.member(ca, static_cast<uint32_t>(j));
-            }
-            const uint64_t b = pB / 3;
-            if (same_or_next(b, c)) return;
+                // B: a member of A's class, by its place in the list.
+                const uint32_t cls = ix.class_of(c);
+                const class_lists::list& ca = lists[cls];
+                const double u2 = random.next();
+                uint32_t pB;
+                if (!ahead.known_partner(first_deviate, cls, ca, pB)) {
+                    const uint64_t j = pick_index(u2 * static_cast<double>(ca.size));
+                    pB = lists.member(ca, static_cast<uint32_t>(j));
+                }
+                b = pB / 3;
+                if (same_or_next(b, c)) return;
 
-            // The exchange, and the neighbours' moves between classes.
-            const exchange_neighbours* known = ahead.known_neighbours(first_deviate, c, pB);
-            if (known == nullptr) {
-                find_neighbours(ix, c, pB, nb);
-                known = &nb;
+                // The exchange, and the neighbours' moves between classes.
+                known = ahead.known_neighbours(first_deviate, c, pB);
+                if (known == nullptr) {
+                    find_neighbours(ix, c, pB, nb);
+                    known = &nb;
+                }
             }
             const exchange_neighbours& n = *known;
             const uint32_t sa = slot[c], sb = slot[b];
