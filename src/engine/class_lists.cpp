@@ -47,37 +47,42 @@ void class_lists::lay_out(pool& from, list& l, uint64_t dest, uint32_t cap,
     const uint32_t* from_member = from.member.data();
     uint32_t* to_member = pool_.member.data() + dest;
     uint64_t head[head_words];  // the header's bits before
-    for (uint32_t w = 0; w < head_words; ++w) {
-        head[w] = l.head_live[w];
-        l.head_live[w] = 0;
-    }
+    for (uint32_t w = 0; w < head_words; ++w) head[w] = l.head_live[w];
     uint32_t k = 0;
     // Member i of the old block goes to place k of the new one. Places only
     // move down within one block, so nothing is overwritten before it is read.
-    auto move = [&](uint64_t i, bool pool_bit) {
+    // The new block's places 0 .. k - 1 all hold members: the header's bits
+    // are set for them at the end, those beyond the header's as they come.
+    auto move = [&](uint64_t i) {
         if (in_place && i == k) {  // a member that stays where it is
-            if (k < head_places) l.head_live[k >> 6] |= uint64_t{1} << (k & 63);
             ++k;
             return;
         }
-        const uint64_t p = begin + i;
-        if (pool_bit) from.clear_live(p);
-        const uint32_t q = from_member[p];
+        const uint32_t q = from_member[begin + i];
         to_member[k] = q;
-        if (k < head_places) l.head_live[k >> 6] |= uint64_t{1} << (k & 63);
-        else pool_.set_live(dest + k);
         set_place(record, q / 3, k++);
     };
     for (uint32_t w = 0; w < head_words; ++w)
         for (uint64_t bits = head[w]; bits != 0; bits &= bits - 1)
-            move(64 * w + static_cast<uint64_t>(__builtin_ctzll(bits)), false);
+            move(64 * w + static_cast<uint64_t>(__builtin_ctzll(bits)));
     // Word by word over the bits in the pool, taking the members in order.
     const uint64_t pool_begin = begin + head_places;
     for (uint64_t base = pool_begin & ~uint64_t{63}; base < end; base += 64) {
         uint64_t w = from.live[base >> 6];
         if (base < pool_begin) w &= ~uint64_t{0} << (pool_begin - base);
         if (end - base < 64) w &= (uint64_t{1} << (end - base)) - 1;
-        for (; w != 0; w &= w - 1) move(base + static_cast<uint64_t>(__builtin_ctzll(w)) - begin, true);
+        for (; w != 0; w &= w - 1) {
+            const uint64_t p = base + static_cast<uint64_t>(__builtin_ctzll(w));
+            from.clear_live(p);
+            if (k >= head_places) pool_.set_live(dest + k);
+            move(p - begin);
+        }
+    }
+    for (uint32_t w = 0; w < head_words; ++w) {
+        const uint32_t from_place = 64 * w;
+        l.head_live[w] = k >= from_place + 64 ? ~uint64_t{0}
+                         : k > from_place    ? (uint64_t{1} << (k - from_place)) - 1
+                                             : 0;
     }
     l.begin = static_cast<uint32_t>(dest);
     l.len = k;

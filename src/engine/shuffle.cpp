@@ -2,6 +2,8 @@
 #include "engine/shuffle.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -232,19 +234,21 @@ public:
     static constexpr uint32_t members_per_line = 64 / sizeof(uint32_t);
     static constexpr uint32_t max_laid_out_prefetch = 16 * members_per_line;
 
-    struct entry {
+    // One coming attempt; 128 bytes, so that the ring is indexed by a shift.
+    struct alignas(128) entry {
         uint32_t stamp = 0;  // the deviate (absolute place) the attempt starts at
         uint32_t stage = 0;  // stages done for it; 0: nothing more to prefetch
         uint64_t c = 0;      // A
         uint32_t cls = 0;    // A's class
         uint32_t pB = 0;     // B
         uint64_t place = 0;  // B's pool place, found at `version` (or no_place)
-        bool has_partner = false;  // pB was found in A's list at `version`
-        bool has_neighbours = false;  // nb was found for c and pB, around_a and around_b
         uint64_t around_a = 0, around_b = 0;  // the slots around A and B when it was
         uint32_t version = 0;
+        bool has_partner = false;  // pB was found in A's list at `version`
+        bool has_neighbours = false;  // nb was found for c and pB, around_a and around_b
         exchange_neighbours nb;
     };
+    static_assert(sizeof(entry) == 128, "a lookahead entry is two cache lines");
 
 private:
     // The entry of the attempt that stage `stage` works on now: entries are
@@ -252,7 +256,15 @@ private:
     entry& entry_of(uint32_t head, uint32_t stage) { return ring_[(head + start_of(stage)) % room]; }
     // The entry is that attempt's, and the stage before has done its part.
     static bool ready(const entry& e, uint32_t head, uint32_t stage) {
-        return e.stamp == head + start_of(stage) && e.stage == stage - 1;
+        if constexpr (std::endian::native == std::endian::little) {
+            // stamp and stage compared as one word
+            static_assert(offsetof(entry, stage) == offsetof(entry, stamp) + 4);
+            uint64_t both;
+            std::memcpy(&both, &e.stamp, sizeof both);
+            return both == (uint64_t{head + start_of(stage)} | uint64_t{stage - 1} << 32);
+        } else {
+            return e.stamp == head + start_of(stage) && e.stage == stage - 1;
+        }
     }
 
     // The low bytes (code and flags) of the `window` slot records from two

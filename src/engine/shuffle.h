@@ -37,7 +37,7 @@ inline bool same_or_next(uint64_t b, uint64_t c) { return b + 1 >= c && b <= c +
 // genome position and its class before and after the exchange.
 struct exchange_neighbours {
     int n = 0;
-    uint64_t key[4];       // codon index
+    uint32_t key[4];       // codon index
     uint32_t position[4];  // genome position: the member kept in the lists
     uint32_t from[4];      // class now
     uint32_t to[4];        // class once the codes are exchanged
@@ -60,7 +60,7 @@ inline void find_neighbours(const context_index& ix, uint64_t c, uint32_t pB,
     const uint32_t code_a = slot[c] & mask, code_b = slot[b] & mask;
     int n = 0;
     auto add = [&](uint64_t key, uint32_t position, uint32_t from, uint32_t to) {
-        nb.key[n] = key;
+        nb.key[n] = static_cast<uint32_t>(key);
         nb.position[n] = position;
         nb.from[n] = from;
         nb.to[n] = to;
