@@ -129,8 +129,14 @@ public:
     uint64_t bytes() const;
     uint64_t pool_bytes() const;
 
-    // Places a list of `size` members gets when its block is laid out.
-    static uint32_t roomy(uint32_t size) { return size == 0 ? 0 : 2 * size + 8; }
+    // Places a list of `size` members gets when its block is laid out: small
+    // lists three times their members (few places more in all, and a list
+    // laid out afresh moves its members half as often), the others twice,
+    // never fewer than a small list's most.
+    static constexpr uint32_t small_list = 32;
+    static uint32_t roomy(uint32_t size) {
+        return size == 0 ? 0 : size <= small_list ? 3 * size + 8 : 2 * size + 8 + small_list;
+    }
     // A full list closes its holes in its own block when they are at least
     // half of it; otherwise an append moves it to a new block of
     // roomy(size + 1) places.
