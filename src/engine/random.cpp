@@ -12,13 +12,13 @@ random_source::random_source(int64_t clock_seconds)
 }
 
 random_source::state random_source::saved() const {
-    if (count_ != 0) throw std::logic_error("random source saved with deviates drawn ahead");
+    if (end_ != head_) throw std::logic_error("random source saved with deviates drawn ahead");
     state st;
     st.idum = idum_;
     st.idum2 = idum2_;
     st.iy = iy_;
     for (int j = 0; j < NTAB; ++j) st.iv[j] = iv_[j];
-    st.position = head_;
+    st.position = epoch_ + head_;
     return st;
 }
 
@@ -27,8 +27,8 @@ void random_source::restore(const state& st) {
     idum2_ = st.idum2;
     iy_ = st.iy;
     for (int j = 0; j < NTAB; ++j) iv_[j] = st.iv[j];
-    head_ = st.position;
-    count_ = 0;
+    epoch_ = st.position & ~uint64_t{0xffffffff};
+    head_ = end_ = st.position - epoch_;
     settled_ = settled();
 }
 
@@ -64,13 +64,12 @@ double random_source::draw_one() {
     return u;
 }
 
-uint32_t random_source::draw_unsettled(uint32_t c, uint32_t k) {
-    for (; c <= k && !settled_; ++c) {
-        ahead_[(head_ + c) % room] = static_cast<double>(textbook_ran2());
+uint64_t random_source::draw_unsettled(uint64_t at) {
+    for (; end_ <= at && !settled_; ++end_) {
+        ahead_[end_ % room] = static_cast<double>(textbook_ran2());
         settled_ = settled();
     }
-    count_ = c;
-    return c;
+    return end_;
 }
 
 float random_source::textbook_ran2() {

@@ -30,19 +30,21 @@ public:
 
     // The next deviate of the stream, widened to double.
     double next() {
-        if (count_ == 0) [[unlikely]] {
-            ++head_;
+        const uint64_t at = head_;
+        head_ = at + 1;
+        if (at == end_) [[unlikely]] {
+            end_ = at + 1;
             return draw_one();
         }
-        --count_;
-        return ahead_[head_++ % room];
+        return ahead_[at % room];
     }
 
     // The deviate that the (k + 1)-th next call of next() will return, for
     // k < room, without consuming it.
     double peek(uint32_t k) {
-        if (count_ <= k) draw_ahead(k);
-        return ahead_[(head_ + k) % room];
+        const uint64_t at = head_ + k;
+        if (at >= end_) draw_through(at);
+        return ahead_[at % room];
     }
 
     // Deviates taken by next() so far, modulo 2^32: the number the next one
@@ -60,7 +62,7 @@ public:
 
     // True when no deviate is drawn ahead: the generator's state is then the
     // stream's state at position().
-    bool nothing_ahead() const { return count_ == 0; }
+    bool nothing_ahead() const { return end_ == head_; }
 
     // The state, when nothing is drawn ahead (the deviates drawn ahead are a
     // cache of the stream, not part of its state). Throws std::logic_error
@@ -127,31 +129,29 @@ private:
         return static_cast<double>(u < top ? u : top);
     }
 
-    // Draws the deviates up to the (k + 1)-th ahead of the next one.
-    void draw_ahead(uint32_t k) {
-        uint32_t c = count_;
+    // Draws the deviates from end_ on up to place `at`.
+    void draw_through(uint64_t at) {
+        uint64_t e = end_;
         if (!settled_) [[unlikely]] {
-            c = draw_unsettled(c, k);
-            if (c > k) return;
+            e = draw_unsettled(at);
+            if (e > at) return;
         }
         uint64_t s = static_cast<uint64_t>(idum_), s2 = static_cast<uint64_t>(idum2_),
                  y = static_cast<uint64_t>(iy_);
-        const uint64_t head = head_;
-        do ahead_[(head + c) % room] = step(s, s2, y, iv_);
-        while (++c <= k);
+        do ahead_[e % room] = step(s, s2, y, iv_);
+        while (++e <= at);
         idum_ = static_cast<int64_t>(s);
         idum2_ = static_cast<int64_t>(s2);
         iy_ = static_cast<int64_t>(y);
-        count_ = c;
+        end_ = e;
     }
 
     // The next deviate, with nothing drawn ahead.
     double draw_one();
 
-    // Draws deviates from the c-th ahead on, by the textbook's steps, while
-    // the state is unsettled and up to the (k + 1)-th ahead; the deviates
-    // ahead then.
-    uint32_t draw_unsettled(uint32_t c, uint32_t k);
+    // Draws deviates from end_ on, by the textbook's steps, while the state
+    // is unsettled and up to place `at`; end_ then.
+    uint64_t draw_unsettled(uint64_t at);
 
     // ran2 as the textbook writes it: the first call's setting up of the
     // table (the first generator not positive) and Schrage's decomposition
@@ -168,9 +168,14 @@ private:
     int64_t idum2_ = 123456789;  // second generator
     int64_t iy_ = 0;             // last output
     int64_t iv_[NTAB] = {};        // shuffle table
-    double ahead_[room];         // deviates drawn ahead, from place head_ % room
-    uint64_t head_ = 0;          // deviates next() has returned
-    uint32_t count_ = 0;
+    // The deviates drawn ahead are places head_ to end_ - 1 of the stream,
+    // each at its place modulo room in ahead_. Places count from the last
+    // multiple of 2^32 at or below the position the source was restored at,
+    // `epoch`, so that they never wrap.
+    double ahead_[room];
+    uint64_t head_ = 0;   // the place of the deviate next() returns next
+    uint64_t end_ = 0;    // the place of the first deviate not drawn
+    uint64_t epoch_ = 0;  // the position of place 0
     bool settled_ = false;       // settled() holds
 };
 

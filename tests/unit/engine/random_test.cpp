@@ -140,7 +140,8 @@ struct reference_ran2 {
 // and going on in a fresh source restored from it; each deviate against
 // the reference. Fails at the first difference.
 void follow_reference(random_source random, reference_ran2 ref, uint64_t draws) {
-    uint64_t position = random.position(), pattern = 88172645463325252ull;
+    uint64_t position = random.saved().position;
+    uint64_t pattern = 88172645463325252ull ^ position ^ static_cast<uint64_t>(ref.idum);
     constexpr uint32_t room = random_source::room;
     double ahead[room];  // the reference's deviates from `position` on
     uint32_t known = 0;  // how many of them
@@ -213,7 +214,8 @@ TEST(random_source, restored_states_go_on_as_the_textbook_generator) {
     // its modulus, the second one beyond its modulus; and the second
     // generator at 0 with the first table entry near the first modulus,
     // so that the first deviate is the largest one (ran2 lowers the outputs
-    // 1 and 1 - 2^-24 to it).
+    // 1 and 1 - 2^-24 to it). Each at a small position and at one whose
+    // count wraps past 2^64.
     random_source seeded(1700000000);
     for (int i = 0; i < 1000; ++i) seeded.next();
     const random_source::state base = seeded.saved();
@@ -231,10 +233,12 @@ TEST(random_source, restored_states_go_on_as_the_textbook_generator) {
                                 {base.idum, 0, 2147483562},
                                 {base.idum, 0, 2147483463},
                                 {base.idum, base.idum2, iv0}};
-    for (const variant& v : variants) {
+    for (const variant& v : variants)
+        for (const uint64_t position : {base.position, ~uint64_t{0} - 7, ~uint64_t{0} - 20000}) {
         SCOPED_TRACE("idum " + std::to_string(v.idum) + ", idum2 " + std::to_string(v.idum2) +
-                     ", iv[0] " + std::to_string(v.iv0));
+                     ", iv[0] " + std::to_string(v.iv0) + ", position " + std::to_string(position));
         random_source::state st = base;
+        st.position = position;
         st.idum = v.idum;
         st.idum2 = v.idum2;
         st.iy = 0;
@@ -242,7 +246,7 @@ TEST(random_source, restored_states_go_on_as_the_textbook_generator) {
         ASSERT_TRUE(random_source::reachable(st));
         random_source random(0);
         random.restore(st);
-        follow_reference(random, reference_ran2(st), 200000);
+        follow_reference(random, reference_ran2(st), 60000);
     }
 }
 
