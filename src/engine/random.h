@@ -8,7 +8,6 @@
 // thread may have its own, and two sources seeded alike give the same stream.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 namespace oligotally {
@@ -113,9 +112,10 @@ private:
     // leaving it settled: the deviate, never 0, at most 1 - 2^-23. In a
     // settled state both generators are below their moduli, so each step is
     // their product with the multiplier (below 2^47) modulo the modulus,
-    // which is what Schrage's decomposition computes; the last output is
-    // below IM1, and the table entry it picks, y / NDIV, is (y / 2) times
-    // 2^30 + 33 shifted by 55 (checked for every such y).
+    // which is what Schrage's decomposition computes. The last output y is
+    // below IM1 < 2^31, and the table entry it picks, y / NDIV, is
+    // (y / 2) / (2^25 - 1): (y / 2) times 2^55 / (2^25 - 1) rounded up
+    // (2^30 + 33), shifted right by 55, exact below 2^30.
     [[gnu::always_inline]] static double step(uint64_t& s, uint64_t& s2, uint64_t& y,
                                               int64_t* iv) {
         s = mod<IM1>(s * IA1);
@@ -167,16 +167,17 @@ private:
     int64_t idum_;               // first generator
     int64_t idum2_ = 123456789;  // second generator
     int64_t iy_ = 0;             // last output
-    int64_t iv_[NTAB] = {};        // shuffle table
+    int64_t iv_[NTAB] = {};      // shuffle table
     // The deviates drawn ahead are places head_ to end_ - 1 of the stream,
-    // each at its place modulo room in ahead_. Places count from the last
-    // multiple of 2^32 at or below the position the source was restored at,
-    // `epoch`, so that they never wrap.
+    // each at its place modulo room in ahead_. Places count from epoch_, the
+    // last multiple of 2^32 at or below the position the source was
+    // restored at, so that a count of places wraps only after 2^64 - 2^32
+    // deviates and its low 32 bits are the position's.
     double ahead_[room];
-    uint64_t head_ = 0;   // the place of the deviate next() returns next
-    uint64_t end_ = 0;    // the place of the first deviate not drawn
-    uint64_t epoch_ = 0;  // the position of place 0
-    bool settled_ = false;       // settled() holds
+    uint64_t head_ = 0;     // the place of the deviate next() returns next
+    uint64_t end_ = 0;      // the place of the first deviate not drawn
+    uint64_t epoch_ = 0;    // the position of place 0
+    bool settled_ = false;  // settled() holds
 };
 
 }  // namespace oligotally
