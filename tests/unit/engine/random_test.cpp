@@ -123,7 +123,8 @@ struct reference_ran2 {
         iv[j] = idum;
         if (iy < 1) iy += IM1 - 1;
         const float temp = static_cast<float>(AM * static_cast<double>(iy));
-        return static_cast<double>(static_cast<double>(temp) > RNMX ? static_cast<float>(RNMX) : temp);
+        if (static_cast<double>(temp) > RNMX) return static_cast<double>(static_cast<float>(RNMX));
+        return static_cast<double>(temp);
     }
 
     bool holds(const random_source::state& st) const {
@@ -235,19 +236,20 @@ TEST(random_source, restored_states_go_on_as_the_textbook_generator) {
                                 {base.idum, base.idum2, iv0}};
     for (const variant& v : variants)
         for (const uint64_t position : {base.position, ~uint64_t{0} - 7, ~uint64_t{0} - 20000}) {
-        SCOPED_TRACE("idum " + std::to_string(v.idum) + ", idum2 " + std::to_string(v.idum2) +
-                     ", iv[0] " + std::to_string(v.iv0) + ", position " + std::to_string(position));
-        random_source::state st = base;
-        st.position = position;
-        st.idum = v.idum;
-        st.idum2 = v.idum2;
-        st.iy = 0;
-        st.iv[0] = v.iv0;
-        ASSERT_TRUE(random_source::reachable(st));
-        random_source random(0);
-        random.restore(st);
-        follow_reference(random, reference_ran2(st), 60000);
-    }
+            SCOPED_TRACE("idum " + std::to_string(v.idum) + ", idum2 " + std::to_string(v.idum2) +
+                         ", iv[0] " + std::to_string(v.iv0) + ", position " +
+                         std::to_string(position));
+            random_source::state st = base;
+            st.position = position;
+            st.idum = v.idum;
+            st.idum2 = v.idum2;
+            st.iy = 0;
+            st.iv[0] = v.iv0;
+            ASSERT_TRUE(random_source::reachable(st));
+            random_source random(0);
+            random.restore(st);
+            follow_reference(random, reference_ran2(st), 60000);
+        }
 }
 
 }  // namespace
