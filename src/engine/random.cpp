@@ -6,34 +6,19 @@
 
 namespace oligotally {
 
-namespace {
-
-constexpr int64_t IM1 = 2147483563;
-constexpr int64_t IM2 = 2147483399;
-constexpr int64_t IA1 = 40014;
-constexpr int64_t IA2 = 40692;
-constexpr int64_t IQ1 = 53668;
-constexpr int64_t IQ2 = 52774;
-constexpr int64_t IR1 = 12211;
-constexpr int64_t IR2 = 3791;
-constexpr int NTAB = 32;
-constexpr int64_t NDIV = 1 + (IM1 - 1) / NTAB;
-constexpr double AM = 1.0 / IM1;
-constexpr double RNMX = 1.0 - 1.2e-7;
-
-}  // namespace
-
 random_source::random_source(int64_t clock_seconds)
-    : idum_(clock_seconds | (int64_t{1} << 31)) {}
+    : idum_(clock_seconds | (int64_t{1} << 31)) {
+    settled_ = settled();
+}
 
 random_source::state random_source::saved() const {
-    if (count_ != 0) throw std::logic_error("random source saved with deviates drawn ahead");
+    if (end_ != head_) throw std::logic_error("random source saved with deviates drawn ahead");
     state st;
     st.idum = idum_;
     st.idum2 = idum2_;
     st.iy = iy_;
     for (int j = 0; j < NTAB; ++j) st.iv[j] = iv_[j];
-    st.position = head_;
+    st.position = epoch_ + head_;
     return st;
 }
 
@@ -42,8 +27,9 @@ void random_source::restore(const state& st) {
     idum2_ = st.idum2;
     iy_ = st.iy;
     for (int j = 0; j < NTAB; ++j) iv_[j] = st.iv[j];
-    head_ = st.position;
-    count_ = 0;
+    epoch_ = st.position & ~uint64_t{0xffffffff};
+    head_ = end_ = st.position - epoch_;
+    settled_ = settled();
 }
 
 bool random_source::reachable(const state& st) {
@@ -55,7 +41,38 @@ bool random_source::reachable(const state& st) {
 
 int64_t random_source::clock_now() { return static_cast<int64_t>(std::time(nullptr)); }
 
-float random_source::ran2() {
+bool random_source::settled() const {
+    if (idum_ < 1 || idum_ >= IM1 || idum2_ < 0 || idum2_ >= IM2 || iy_ < 0 || iy_ >= IM1)
+        return false;
+    for (const int64_t v : iv_)
+        if (v < 0 || v >= IM1) return false;
+    return true;
+}
+
+double random_source::draw_one() {
+    if (settled_) {
+        uint64_t s = static_cast<uint64_t>(idum_), s2 = static_cast<uint64_t>(idum2_),
+                 y = static_cast<uint64_t>(iy_);
+        const double u = step(s, s2, y, iv_);
+        idum_ = static_cast<int64_t>(s);
+        idum2_ = static_cast<int64_t>(s2);
+        iy_ = static_cast<int64_t>(y);
+        return u;
+    }
+    const double u = static_cast<double>(textbook_ran2());
+    settled_ = settled();
+    return u;
+}
+
+uint64_t random_source::draw_unsettled(uint64_t at) {
+    for (; end_ <= at && !settled_; ++end_) {
+        ahead_[end_ % room] = static_cast<double>(textbook_ran2());
+        settled_ = settled();
+    }
+    return end_;
+}
+
+float random_source::textbook_ran2() {
     int64_t& s = idum_;
     if (s <= 0) {
         s = s == 0 ? 1 : -s;
