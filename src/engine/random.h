@@ -48,10 +48,7 @@ public:
 
     // Takes the next n deviates unread; they must have been peeked at
     // (n <= k + 1 for a peek(k) since the last next()).
-    void skip(uint32_t n) {
-        count_ -= n;
-        head_ += n;
-    }
+    void skip(uint32_t n) { head_ += n; }
 
     // Deviates taken by next() so far, modulo 2^32: the number the next one
     // will have.
