@@ -61,13 +61,14 @@ public:
         : ix_(ix),
           random_(random),
           codon_slots_(codon_slots),
+          slot_(ix.slot.data()),
           window_ok_(ix.slot.size() >= window),
           last_window_(window_ok_ ? ix.slot.size() - window : 0) {}
 
     // Called before every attempt.
     [[gnu::always_inline]] inline void run() {
         const uint32_t head = random_.position();
-        const uint32_t* slot = ix_.slot.data();
+        const uint32_t* slot = slot_;
         const class_lists& lists = ix_.lists;
         // 1: the slot of A.
         {
@@ -173,9 +174,11 @@ public:
             for (int i = 0; i < e.nb.n; ++i) {
                 const class_lists::list& from = lists[e.nb.from[i]];
                 const class_lists::list& to = lists[e.nb.to[i]];
-                const uint32_t leaving = lists.place_in_block(e.nb.key[i], slot);
-                if (leaving >= class_lists::head_places)
+                // (a place too wide for its record reads as beyond the header)
+                if ((slot[e.nb.key[i]] >> class_lists::place_shift) >= class_lists::head_places) {
+                    const uint32_t leaving = lists.place_in_block(e.nb.key[i], slot);
                     __builtin_prefetch(lists.live_word_of(uint64_t{from.begin} + leaving));
+                }
                 if (to.len < to.cap) {
                     if (to.len >= class_lists::head_places)
                         __builtin_prefetch(lists.live_word_of(uint64_t{to.begin} + to.len));
@@ -273,9 +276,9 @@ private:
     // from.
     static constexpr uint64_t window = 5;
     uint64_t codes_around(uint64_t k) const {
-        uint64_t from = k < 2 ? 0 : k - 2;
-        if (from > last_window_) from = last_window_;
-        const uint32_t* r = ix_.slot.data() + from;
+        uint64_t from = k - 2;  // wraps below 2
+        if (from > last_window_) [[unlikely]] from = k < 2 ? 0 : last_window_;
+        const uint32_t* r = slot_ + from;
 #if defined(__SSE4_1__)
         __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)),
                                   _mm_set1_epi32(0xff));
@@ -292,6 +295,7 @@ private:
     context_index& ix_;
     random_source& random_;
     const double codon_slots_;
+    const uint32_t* const slot_;  // the slot records (never moved during a shuffle)
     const bool window_ok_;        // the slot table has room for a window
     const uint64_t last_window_;  // where the last window starts
     entry ring_[room];
@@ -346,6 +350,8 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
             else if (later_rounds < room && per_round < room && later_rounds * per_round < room)
                 drain_from = room - later_rounds * per_round;
         }
+        constexpr uint64_t mark_every = 1000000;
+        uint64_t next_mark = first / mark_every * mark_every;
         // One attempt, at countdown; first_deviate is the stream position
         // it starts at.
         auto attempt = [&](uint64_t countdown, uint32_t first_deviate) __attribute__((always_inline)) {
@@ -389,10 +395,15 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
             for (int i = 0; i < n.n; ++i) lists.leave(n.from[i], n.key[i], slot);
             for (int i = 0; i < n.n; ++i) lists.append(n.to[i], n.position[i], slot);
 
-            if (countdown % 1000000 == 0)
-                note_shuffle_progress(g, {static_cast<int32_t>(countdown), static_cast<int32_t>(rounds - r)},
-                              marks, progress,
-                              static_cast<uint64_t>(r) * per_round + (per_round - countdown), published);
+            // A progress line on an exchange at a multiple of a million
+            // attempts left; next_mark is the next such multiple to come.
+            if (countdown <= next_mark) [[unlikely]] {
+                if (countdown % mark_every == 0)
+                    note_shuffle_progress(g, {static_cast<int32_t>(countdown), static_cast<int32_t>(rounds - r)},
+                                  marks, progress,
+                                  static_cast<uint64_t>(r) * per_round + (per_round - countdown), published);
+                next_mark = (countdown - 1) / mark_every * mark_every;
+            }
         };
         uint64_t countdown = first;
         if constexpr (!pausable) {
