@@ -24,6 +24,7 @@
 // of its own, made the first time one is needed.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -75,16 +76,18 @@ public:
     const list& operator[](uint32_t c) const { return lists_[c]; }
     const list* lists() const { return lists_.data(); }
 
-    // Appends member q at the end of list c; record is the records' table.
-    void append(uint32_t c, uint32_t q, uint32_t* record) {
+    // Appends member q (whose key is q / 3) at the end of list c; record is
+    // the records' table.
+    void append(uint32_t c, uint32_t q, uint64_t key, uint32_t* record) {
         if (lists_[c].len == lists_[c].cap) make_room(c, record);
         list& l = lists_[c];
         pool_.member[uint64_t{l.begin} + l.len] = q;
         set_live(l, l.len);
-        set_place(record, q / 3, l.len++);
+        set_place(record, key, l.len++);
         ++l.size;
         ++l.version;
     }
+    void append(uint32_t c, uint32_t q, uint32_t* record) { append(c, q, q / 3, record); }
 
     // The member whose key is `key` leaves list c; it must be a member of c.
     void leave(uint32_t c, uint64_t key, const uint32_t* record) {
@@ -146,7 +149,7 @@ public:
     static uint32_t select_bit(uint64_t w, uint32_t j) {
         uint32_t base = 0;
         // Halve the word three times by the count of its lower half, then
-        // drop the lowest bits of the byte left.
+        // look the bit up in the byte left.
         uint32_t n = static_cast<uint32_t>(__builtin_popcount(static_cast<uint32_t>(w)));
         if (j >= n) {
             j -= n;
@@ -165,9 +168,18 @@ public:
             w >>= 8;
             base += 8;
         }
-        for (; j > 0; --j) w &= w - 1;
-        return base + static_cast<uint32_t>(__builtin_ctzll(w));
+        return base + select_in_byte[(w & 0xff) * 8 + j];
     }
+    // Place (0..7) of the (j + 1)-th set bit of each byte, at byte * 8 + j.
+    static constexpr std::array<uint8_t, 256 * 8> select_in_byte = [] {
+        std::array<uint8_t, 256 * 8> t{};
+        for (uint32_t byte = 0; byte < 256; ++byte) {
+            uint32_t j = 0;
+            for (uint8_t bit = 0; bit < 8; ++bit)
+                if ((byte >> bit) & 1) t[byte * 8 + j++] = bit;
+        }
+        return t;
+    }();
 
 private:
     static constexpr int span_bits = 9;  // live_count counts spans of 512 places

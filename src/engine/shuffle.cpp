@@ -393,7 +393,7 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
             slot[c] = (sa & ~uint32_t{mask}) | (sb & mask);
             slot[b] = (sb & ~uint32_t{mask}) | (sa & mask);
             for (int i = 0; i < n.n; ++i) lists.leave(n.from[i], n.key[i], slot);
-            for (int i = 0; i < n.n; ++i) lists.append(n.to[i], n.position[i], slot);
+            for (int i = 0; i < n.n; ++i) lists.append(n.to[i], n.position[i], n.key[i], slot);
 
             // A progress line on an exchange at a multiple of a million
             // attempts left; next_mark is the next such multiple to come.

@@ -107,3 +107,24 @@ TEST(class_lists, version_changes_with_every_change_of_a_list) {
 }
 
 }  // namespace
+
+namespace {
+
+// The j-th set bit of a word found by the list's select against dropping the
+// lowest bits one by one, over words of few and of many set bits.
+TEST(class_lists, select_bit_finds_every_set_bit_of_a_word) {
+    std::mt19937_64 rng(11);
+    for (int trial = 0; trial < 20000; ++trial) {
+        uint64_t w = rng();
+        if (trial % 3 == 0) w &= rng();            // sparse words
+        if (trial % 3 == 1) w |= rng() | rng();    // dense words
+        if (w == 0) continue;
+        const uint32_t n = static_cast<uint32_t>(__builtin_popcountll(w));
+        uint64_t rest = w;
+        for (uint32_t j = 0; j < n; ++j, rest &= rest - 1)
+            ASSERT_EQ(class_lists::select_bit(w, j), static_cast<uint32_t>(__builtin_ctzll(rest)))
+                << std::hex << w << " bit " << std::dec << j;
+    }
+}
+
+}  // namespace
