@@ -77,6 +77,7 @@ public:
             e.stage = 1;
             e.has_partner = false;
             e.has_neighbours = false;
+            e.full = 0;
             e.c = pick_index(random_.peek(start_of(1)) * codon_slots_);
             __builtin_prefetch(slot + e.c - 2);
             __builtin_prefetch(slot + e.c + 2);
@@ -190,7 +191,26 @@ public:
                     const uint32_t* m = lists.pool_members() + to.begin;
                     const uint32_t end = std::min(to.len, max_laid_out_prefetch);
                     for (uint32_t p = 0; p < end; p += members_per_line) __builtin_prefetch(m + p);
+                    e.full |= 1u << i;
                 }
+            }
+            if (e.full != 0) e.stage = 6;
+        }
+        // 7, an attempt before: the records of the members that a full list
+        //    laid out afresh gives new places (those in its header's places,
+        //    read from the lines stage 6 fetched).
+        if (entry& e = ring_[(head + deviates_per_attempt) % room];
+            e.stage == 6 && e.stamp == head + deviates_per_attempt) {
+            e.stage = 0;
+            const uint32_t* m = lists.pool_members();
+            for (uint32_t full = e.full; full != 0; full &= full - 1) {
+                const class_lists::list& to = lists[e.nb.to[__builtin_ctz(full)]];
+                uint32_t fetched = 0;
+                for (uint32_t w = 0; w < class_lists::head_words && fetched < max_records_fetched; ++w)
+                    for (uint64_t bits = to.head_live[w]; bits != 0 && fetched < max_records_fetched;
+                         bits &= bits - 1, ++fetched)
+                        __builtin_prefetch(
+                            slot + m[uint64_t{to.begin} + 64 * w + static_cast<uint64_t>(__builtin_ctzll(bits))] / 3, 1);
             }
         }
     }
@@ -236,6 +256,7 @@ public:
     static constexpr uint64_t no_place = ~uint64_t{0};
     static constexpr uint32_t members_per_line = 64 / sizeof(uint32_t);
     static constexpr uint32_t max_laid_out_prefetch = 16 * members_per_line;
+    static constexpr uint32_t max_records_fetched = 48;
 
     // One coming attempt; 128 bytes, so that the ring is indexed by a shift.
     struct alignas(128) entry {
@@ -249,6 +270,7 @@ public:
         uint32_t version = 0;
         bool has_partner = false;  // pB was found in A's list at `version`
         bool has_neighbours = false;  // nb was found for c and pB, around_a and around_b
+        uint8_t full = 0;  // bit i: neighbour i's new list was full at stage 6
         exchange_neighbours nb;
     };
     static_assert(sizeof(entry) == 128, "a lookahead entry is two cache lines");
