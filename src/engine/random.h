@@ -46,6 +46,10 @@ public:
         return ahead_[at % room];
     }
 
+    // The same, for a deviate drawn ahead already (a peek of k or more
+    // since the last next()).
+    double peek_drawn(uint32_t k) const { return ahead_[(head_ + k) % room]; }
+
     // Takes the next n deviates unread; they must have been peeked at
     // (n <= k + 1 for a peek(k) since the last next()).
     void skip(uint32_t n) { head_ += n; }

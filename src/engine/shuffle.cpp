@@ -32,6 +32,8 @@ constexpr uint32_t start_of(uint32_t stage) {
 }
 static_assert(start_of(1) + b_deviate < random_source::room,
               "the lookahead peeks beyond the deviates a random source draws ahead");
+// Stage 1 peeks furthest; the later stages read what it has drawn.
+static_assert(start_of(3) + b_deviate <= start_of(1) && start_of(4) + b_deviate <= start_of(1));
 
 // Works through the coming attempts ahead of time, in a pipeline of stages,
 // so that each attempt finds in the cache what it reads: stage 1 fetches A's
@@ -100,7 +102,7 @@ public:
             const class_lists::list& h = lists[e.cls];
             if (h.size > 0) {
                 uint32_t j = static_cast<uint32_t>(pick_index(
-                    random_.peek(start_of(3) + b_deviate) * static_cast<double>(h.size)));
+                    random_.peek_drawn(start_of(3) + b_deviate) * static_cast<double>(h.size)));
                 e.place = no_place;
                 e.version = h.version;
                 uint32_t in_head = 0;
@@ -140,7 +142,7 @@ public:
                     e.pB = lists.pool_members()[e.place];
                 } else {
                     const uint32_t j = static_cast<uint32_t>(pick_index(
-                        random_.peek(start_of(4) + b_deviate) * static_cast<double>(h.size)));
+                        random_.peek_drawn(start_of(4) + b_deviate) * static_cast<double>(h.size)));
                     e.pB = lists.member(h, j);
                 }
                 e.version = h.version;
@@ -206,9 +208,13 @@ public:
             for (uint32_t full = e.full; full != 0; full &= full - 1) {
                 const class_lists::list& to = lists[e.nb.to[__builtin_ctz(full)]];
                 uint32_t fetched = 0;
+                // Laid out in its own block, the members before its first
+                // hole stay where they are.
+                uint64_t first = to.head_live[0];
+                if (class_lists::closes_in_place(to)) first &= first + 1;
                 for (uint32_t w = 0; w < class_lists::head_words && fetched < max_records_fetched; ++w)
-                    for (uint64_t bits = to.head_live[w]; bits != 0 && fetched < max_records_fetched;
-                         bits &= bits - 1, ++fetched)
+                    for (uint64_t bits = w == 0 ? first : to.head_live[w];
+                         bits != 0 && fetched < max_records_fetched; bits &= bits - 1, ++fetched)
                         __builtin_prefetch(
                             slot + m[uint64_t{to.begin} + 64 * w + static_cast<uint64_t>(__builtin_ctzll(bits))] / 3, 1);
             }
