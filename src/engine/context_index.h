@@ -25,13 +25,13 @@ constexpr uint32_t class_id(uint32_t group, uint32_t context) {
 // Every inner codon slot (offset o >= 3 in its exon, next codon whole, all
 // nine letters A/C/G/T, codon listed by the table) is filed under its context
 // class: class_id(group, word code of the previous codon followed by the
-// next). Slots are keyed by codon index = genome position / 3; their one-byte
-// records hold the codon codes, so the shuffle exchanges codes and reads
-// classes without touching the letters, and the flags tell which slots may
-// move, so no exon lookup is needed per attempt. The members of each class
-// are kept in order in `lists`, which keep each filed slot's place in its
-// class list in the upper bits of the slot's record: what an exchange reads
-// of a slot and its neighbours lies in one line.
+// next). Slots are keyed by codon index = genome position / 3; the low byte
+// of their 32-bit records holds the codon code, so the shuffle exchanges
+// codes and reads classes without touching the letters, and flags that tell
+// which slots may move, so no exon lookup is needed per attempt. The members
+// of each class are kept in order in `lists`, which keep each filed slot's
+// place in its class list in the record's upper bits: what an exchange reads
+// and writes of a slot and its neighbours lies in one or two cache lines.
 struct context_index {
     static constexpr uint8_t code_mask = 0x3f;     // codon code of the slot
     static constexpr uint8_t filed_bit = 0x40;     // filed in a class
