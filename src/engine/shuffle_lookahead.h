@@ -1,0 +1,345 @@
+// The shuffle's lookahead: the coming switch attempts worked through ahead
+// of time, so that each finds in the cache what it reads.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
+
+#include "engine/class_lists.h"
+#include "engine/context_index.h"
+#include "engine/random.h"
+#include "engine/shuffle.h"
+
+namespace oligotally {
+
+// The constants of the lookahead's pipeline are its own.
+namespace lookahead_pipeline {
+
+// The lookahead's pipeline: `stages` stages, `spacing` attempts apart.
+constexpr uint32_t stages = 6;
+constexpr uint32_t spacing = 2;
+constexpr uint32_t deviates_per_attempt = 2;  // nearly every attempt: A's and B's
+constexpr uint32_t b_deviate = 1;             // an attempt's deviate that picks B
+
+// Deviates ahead of the next one at which the attempt that stage `stage`
+// works on starts: stage 1 is furthest ahead, stage `stages` one step of
+// `spacing` attempts before the attempt itself.
+constexpr uint32_t start_of(uint32_t stage) {
+    return deviates_per_attempt * spacing * (stages + 1 - stage);
+}
+static_assert(start_of(1) + b_deviate < random_source::room,
+              "the lookahead peeks beyond the deviates a random source draws ahead");
+// Stage 1 peeks furthest; the later stages read what it has drawn.
+static_assert(start_of(3) + b_deviate <= start_of(1) && start_of(4) + b_deviate <= start_of(1));
+
+// Works through the coming attempts ahead of time, in a pipeline of stages,
+// so that each attempt finds in the cache what it reads: stage 1 fetches A's
+// slot records, stage 2 A's class and list header, stage 3 the line of B's
+// member (or, beyond the header's places, the bits and the pool around B's
+// rough place in the list), stage 4 finds B and fetches the slot records
+// around it, stage 5 finds the neighbours and fetches the headers of their
+// lists before and after, stage 6 the bits they clear and the list ends
+// they join. Each stage takes up an attempt `spacing` attempts after the stage
+// before it did and works on what that stage fetched, so it waits for
+// nothing.
+//
+// The attempts ahead are known only by the deviates they will draw (peeked
+// from the random stream without taking them): nearly every attempt draws
+// two, one for A and one for B, so the attempt k ahead is taken to start 2k
+// deviates ahead. An attempt rejected at A draws one deviate: the attempts
+// after it then start one deviate before their guess, no later stage takes
+// up the entries made for them, and only their prefetches are lost; the
+// entries stage 1 makes from then on are right again.
+//
+// The lookahead reads the index and changes nothing in it. What it found is
+// taken by the attempt only when nothing it was found from has changed
+// since: the whole attempt (known_attempt) when A's list is as it was when
+// B was found in it and the slots around A and B are as they were; else B
+// alone (known_partner) or the neighbours alone (known_neighbours).
+//
+// Stage 7, an attempt before the attempt, fetches the records that the
+// lay-out of a full list the attempt joins will rewrite (stage 6 fetched
+// the members they are found from).
+class shuffle_lookahead {
+public:
+    shuffle_lookahead(context_index& ix, random_source& random, double codon_slots)
+        : ix_(ix),
+          random_(random),
+          codon_slots_(codon_slots),
+          slot_(ix.slot.data()),
+          window_ok_(ix.slot.size() >= window),
+          last_window_(window_ok_ ? ix.slot.size() - window : 0) {}
+
+    // Called before every attempt.
+    [[gnu::always_inline]] inline void run() {
+        const uint32_t head = random_.position();
+        const uint32_t* slot = slot_;
+        const class_lists& lists = ix_.lists;
+        // 1: the slot of A.
+        {
+            entry& e = entry_of(head, 1);
+            e.stamp = head + start_of(1);
+            e.stage = 1;
+            e.has_partner = false;
+            e.has_neighbours = false;
+            e.full = 0;
+            e.c = pick_index(random_.peek(start_of(1)) * codon_slots_);
+            __builtin_prefetch(slot + e.c - 2);
+            __builtin_prefetch(slot + e.c + 2);
+        }
+        // 2: A's class and its list header.
+        if (entry& e = entry_of(head, 2); ready(e, head, 2)) {
+            e.stage = 0;
+            if (slot[e.c] & context_index::drawable_bit) {
+                e.cls = ix_.class_of(e.c);
+                __builtin_prefetch(lists.lists() + e.cls);
+                e.stage = 2;
+            }
+        }
+        // 3: B's place in A's list: exact when the header's live bits hold
+        //    it (then the member's line is fetched), else roughly (as if the
+        //    holes were spread evenly over the block): the live bits up to
+        //    it and the pool there.
+        if (entry& e = entry_of(head, 3); ready(e, head, 3)) {
+            e.stage = 0;
+            const class_lists::list& h = lists[e.cls];
+            if (h.size > 0) {
+                uint32_t j = static_cast<uint32_t>(pick_index(
+                    random_.peek_drawn(start_of(3) + b_deviate) * static_cast<double>(h.size)));
+                e.place = no_place;
+                e.version = h.version;
+                uint32_t in_head = 0;
+                for (uint32_t w = 0; w < class_lists::head_words; ++w) {
+                    const uint64_t bits = h.head_live[w];
+                    const uint32_t n = static_cast<uint32_t>(__builtin_popcountll(bits));
+                    if (j < n) {
+                        e.place = uint64_t{h.begin} + 64 * w + class_lists::select_bit(bits, j);
+                        break;
+                    }
+                    j -= n;
+                    in_head += n;
+                }
+                if (e.place != no_place) {
+                    __builtin_prefetch(lists.pool_members() + e.place);
+                } else {
+                    // j now counts from the first member beyond the head.
+                    const uint64_t in_pool = h.len - class_lists::head_places,
+                                   members_in_pool = h.size - in_head;
+                    const uint64_t guess = uint64_t{h.begin} + class_lists::head_places +
+                                           uint64_t{j} * in_pool / members_in_pool;
+                    for (uint64_t p = uint64_t{h.begin} + class_lists::head_places; p <= guess;
+                         p += places_per_line)
+                        __builtin_prefetch(lists.live_word_of(p));
+                    __builtin_prefetch(lists.live_word_of(guess));
+                    __builtin_prefetch(lists.pool_members() + guess);
+                }
+                e.stage = 3;
+            }
+        }
+        // 4: B itself, and the slots around it.
+        if (entry& e = entry_of(head, 4); ready(e, head, 4)) {
+            e.stage = 0;
+            const class_lists::list& h = lists[e.cls];
+            if (h.size > 0) {
+                if (e.place != no_place && e.version == h.version) {
+                    e.pB = lists.pool_members()[e.place];
+                } else {
+                    const uint32_t j = static_cast<uint32_t>(pick_index(
+                        random_.peek_drawn(start_of(4) + b_deviate) * static_cast<double>(h.size)));
+                    e.pB = lists.member(h, j);
+                }
+                e.version = h.version;
+                e.has_partner = true;
+                __builtin_prefetch(slot + e.pB / 3 - 2);
+                __builtin_prefetch(slot + e.pB / 3 + 2);
+                e.stage = 4;
+            }
+        }
+        // 5: the neighbours' classes before and after, and their list
+        //    headers (their places are in the slot records fetched already).
+        if (entry& e = entry_of(head, 5); ready(e, head, 5)) {
+            e.stage = 0;
+            // A's class is checked again: the neighbours are found, and the
+            // slots around A and B kept, as they are now.
+            if (!same_or_next(e.pB / 3, e.c) && ix_.class_of(e.c) == e.cls) {
+                find_neighbours(ix_, e.c, e.pB, e.nb);
+                e.around_a = codes_around(e.c);
+                e.around_b = codes_around(e.pB / 3);
+                e.has_neighbours = window_ok_;
+                for (int i = 0; i < e.nb.n; ++i) {
+                    __builtin_prefetch(lists.lists() + e.nb.from[i]);
+                    __builtin_prefetch(lists.lists() + e.nb.to[i]);
+                }
+                e.stage = 5;
+            }
+        }
+        // 6: the bits the neighbours clear when they lie beyond their
+        //    list's header, and the list ends they join.
+        if (entry& e = entry_of(head, 6); ready(e, head, 6)) {
+            e.stage = 0;
+            for (int i = 0; i < e.nb.n; ++i) {
+                const class_lists::list& from = lists[e.nb.from[i]];
+                const class_lists::list& to = lists[e.nb.to[i]];
+                // (a place too wide for its record reads as beyond the header)
+                if ((slot[e.nb.key[i]] >> class_lists::place_shift) >= class_lists::head_places) {
+                    const uint32_t leaving = lists.place_in_block(e.nb.key[i], slot);
+                    __builtin_prefetch(lists.live_word_of(uint64_t{from.begin} + leaving));
+                }
+                if (to.len < to.cap) {
+                    if (to.len >= class_lists::head_places)
+                        __builtin_prefetch(lists.live_word_of(uint64_t{to.begin} + to.len));
+                    __builtin_prefetch(lists.pool_members() + to.begin + to.len);
+                } else {
+                    // A full list is laid out afresh when it is joined: its
+                    // members are read in order (the first lines of them;
+                    // the processor's own prefetching takes over beyond).
+                    const uint32_t* m = lists.pool_members() + to.begin;
+                    const uint32_t end = std::min(to.len, max_laid_out_prefetch);
+                    for (uint32_t p = 0; p < end; p += members_per_line) __builtin_prefetch(m + p);
+                    e.full |= 1u << i;
+                }
+            }
+            if (e.full != 0) e.stage = 6;
+        }
+        // 7, an attempt before: the records of the members that a full list
+        //    laid out afresh gives new places (those in its header's places,
+        //    read from the lines stage 6 fetched).
+        if (entry& e = ring_[(head + deviates_per_attempt) % room];
+            e.stage == 6 && e.stamp == head + deviates_per_attempt) {
+            e.stage = 0;
+            const uint32_t* m = lists.pool_members();
+            for (uint32_t full = e.full; full != 0; full &= full - 1) {
+                const class_lists::list& to = lists[e.nb.to[__builtin_ctz(full)]];
+                uint32_t fetched = 0;
+                // Laid out in its own block, the members before its first
+                // hole stay where they are.
+                uint64_t first = to.head_live[0];
+                if (class_lists::closes_in_place(to)) first &= first + 1;
+                for (uint32_t w = 0; w < class_lists::head_words && fetched < max_records_fetched; ++w)
+                    for (uint64_t bits = w == 0 ? first : to.head_live[w];
+                         bits != 0 && fetched < max_records_fetched; bits &= bits - 1, ++fetched)
+                        __builtin_prefetch(
+                            slot + m[uint64_t{to.begin} + 64 * w + static_cast<uint64_t>(__builtin_ctzll(bits))] / 3, 1);
+            }
+        }
+    }
+
+    // B of the attempt starting at deviate `head` (now due), when stage 4
+    // found it in this very list and the list has not changed since.
+    bool known_partner(uint32_t head, uint32_t cls, const class_lists::list& now,
+                       uint32_t& pB) const {
+        const entry& e = ring_[head % room];
+        if (!e.has_partner || e.stamp != head || e.cls != cls) return false;
+        if (e.version != now.version) return false;
+        pB = e.pB;
+        return true;
+    }
+
+    // The attempt starting at deviate `head` (now due) as stages 1 to 5
+    // worked it out, when nothing they read has changed since: A's list is
+    // as it was when B was found in it, and the slots around A and B (from
+    // which A's class and the neighbours were found) are as they were; else
+    // nullptr. Its A is e.c, its B e.pB, its neighbours e.nb.
+    struct entry;
+    const entry* known_attempt(uint32_t head) const {
+        const entry& e = ring_[head % room];
+        if (!e.has_neighbours || e.stamp != head) return nullptr;
+        if (ix_.lists[e.cls].version != e.version) return nullptr;
+        if (e.around_a != codes_around(e.c) || e.around_b != codes_around(e.pB / 3)) return nullptr;
+        return &e;
+    }
+
+    // The neighbours of the exchange of A (codon index c) with B (at pB) in
+    // the attempt starting at deviate `head`, when stage 5 found them for
+    // the same A and B and no slot they were read from has changed since;
+    // else nullptr.
+    const exchange_neighbours* known_neighbours(uint32_t head, uint64_t c, uint32_t pB) const {
+        const entry& e = ring_[head % room];
+        if (!e.has_neighbours || e.stamp != head || e.c != c || e.pB != pB) return nullptr;
+        if (e.around_a != codes_around(c) || e.around_b != codes_around(pB / 3)) return nullptr;
+        return &e.nb;
+    }
+
+    static constexpr uint32_t room = random_source::room;
+    static constexpr uint64_t places_per_line = 64 * 8;  // live bits in a cache line
+    static constexpr uint64_t no_place = ~uint64_t{0};
+    static constexpr uint32_t members_per_line = 64 / sizeof(uint32_t);
+    static constexpr uint32_t max_laid_out_prefetch = 16 * members_per_line;
+    static constexpr uint32_t max_records_fetched = 48;
+
+    // One coming attempt; 128 bytes, so that the ring is indexed by a shift.
+    struct alignas(128) entry {
+        uint32_t stamp = 0;  // the deviate (absolute place) the attempt starts at
+        uint32_t stage = 0;  // stages done for it; 0: nothing more to prefetch
+        uint64_t c = 0;      // A
+        uint32_t cls = 0;    // A's class
+        uint32_t pB = 0;     // B
+        uint64_t place = 0;  // B's pool place, found at `version` (or no_place)
+        uint64_t around_a = 0, around_b = 0;  // the slots around A and B when it was
+        uint32_t version = 0;
+        bool has_partner = false;  // pB was found in A's list at `version`
+        bool has_neighbours = false;  // nb was found for c and pB, around_a and around_b
+        uint8_t full = 0;  // bit i: neighbour i's new list was full at stage 6
+        exchange_neighbours nb;
+    };
+    static_assert(sizeof(entry) == 128, "a lookahead entry is two cache lines");
+
+private:
+    // The entry of the attempt that stage `stage` works on now: entries are
+    // kept by the place of the attempt's first deviate.
+    entry& entry_of(uint32_t head, uint32_t stage) { return ring_[(head + start_of(stage)) % room]; }
+    // The entry is that attempt's, and the stage before has done its part.
+    static bool ready(const entry& e, uint32_t head, uint32_t stage) {
+        if constexpr (std::endian::native == std::endian::little) {
+            // stamp and stage compared as one word
+            static_assert(offsetof(entry, stage) == offsetof(entry, stamp) + 4);
+            uint64_t both;
+            std::memcpy(&both, &e.stamp, sizeof both);
+            return both == (uint64_t{head + start_of(stage)} | uint64_t{stage - 1} << 32);
+        } else {
+            return e.stamp == head + start_of(stage) && e.stage == stage - 1;
+        }
+    }
+
+    // The low bytes (code and flags) of the `window` slot records from two
+    // before codon index k on (moved to stay within the table near its
+    // ends): every slot that the neighbours of an exchange at k are found
+    // from.
+    static constexpr uint64_t window = 5;
+    uint64_t codes_around(uint64_t k) const {
+        uint64_t from = k - 2;  // wraps below 2
+        if (from > last_window_) [[unlikely]] from = k < 2 ? 0 : last_window_;
+        const uint32_t* r = slot_ + from;
+#if defined(__SSE4_1__)
+        __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)),
+                                  _mm_set1_epi32(0xff));
+        v = _mm_packus_epi32(v, v);
+        v = _mm_packus_epi16(v, v);
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(v)) | uint64_t{r[4] & 0xff} << 32;
+#else
+        uint64_t w = 0;
+        for (uint64_t i = 0; i < window; ++i) w |= uint64_t{r[i] & 0xff} << (8 * i);
+        return w;
+#endif
+    }
+
+    context_index& ix_;
+    random_source& random_;
+    const double codon_slots_;
+    const uint32_t* const slot_;  // the slot records (never moved during a shuffle)
+    const bool window_ok_;        // the slot table has room for a window
+    const uint64_t last_window_;  // where the last window starts
+    entry ring_[room];
+};
+
+}  // namespace lookahead_pipeline
+
+using lookahead_pipeline::shuffle_lookahead;
+
+}  // namespace oligotally
