@@ -147,26 +147,17 @@ public:
 
     // Place (0..63) of the (j + 1)-th set bit of w; w has more than j set bits.
     static uint32_t select_bit(uint64_t w, uint32_t j) {
-        uint32_t base = 0;
         // Halve the word three times by the count of its lower half, then
-        // look the bit up in the byte left.
-        uint32_t n = static_cast<uint32_t>(__builtin_popcount(static_cast<uint32_t>(w)));
-        if (j >= n) {
-            j -= n;
-            w >>= 32;
-            base = 32;
-        }
-        n = static_cast<uint32_t>(__builtin_popcount(static_cast<uint32_t>(w & 0xffff)));
-        if (j >= n) {
-            j -= n;
-            w >>= 16;
-            base += 16;
-        }
-        n = static_cast<uint32_t>(__builtin_popcount(static_cast<uint32_t>(w & 0xff)));
-        if (j >= n) {
-            j -= n;
-            w >>= 8;
-            base += 8;
+        // look the bit up in the byte left. Without branches: which half
+        // holds the bit is as good as random.
+        uint32_t base = 0;
+        for (uint32_t half = 32; half >= 8; half /= 2) {
+            const uint32_t n = static_cast<uint32_t>(
+                __builtin_popcountll(w & ((uint64_t{1} << half) - 1)));
+            const uint32_t upper = 0u - static_cast<uint32_t>(j >= n);  // all ones: the upper half
+            j -= n & upper;
+            w >>= half & upper;
+            base += half & upper;
         }
         return base + select_in_byte[(w & 0xff) * 8 + j];
     }

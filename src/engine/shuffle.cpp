@@ -99,8 +99,12 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
             tally.changed += ((sa ^ sb) & mask) != 0;
             slot[c] = (sa & ~uint32_t{mask}) | (sb & mask);
             slot[b] = (sb & ~uint32_t{mask}) | (sa & mask);
-            for (int i = 0; i < n.n; ++i) lists.leave(n.from[i], n.key[i], slot);
-            for (int i = 0; i < n.n; ++i) lists.append(n.to[i], n.position[i], n.key[i], slot);
+            // Each neighbour leaves and rejoins in turn: every key is moved
+            // once, so the lists end as if all had left first.
+            for (int i = 0; i < n.n; ++i) {
+                lists.leave(n.from[i], n.key[i], slot);
+                lists.append(n.to[i], n.position[i], n.key[i], slot);
+            }
 
             // A progress line on an exchange at a multiple of a million
             // attempts left; next_mark is the next such multiple to come.
