@@ -51,9 +51,8 @@ struct context_index {
 
     // The class of the slot at codon index key from the codes around it.
     uint32_t class_of(uint64_t key) const {
-        return class_id(static_cast<uint32_t>(group_of_codon[slot[key] & code_mask]),
-                        (static_cast<uint32_t>(slot[key - 1] & code_mask) << 6) +
-                            (slot[key + 1] & code_mask));
+        return first_class[slot[key] & code_mask] + ((slot[key - 1] & code_mask) << 6) +
+               (slot[key + 1] & code_mask);
     }
 
     // Members of class (group, context) in list order, and their number.

@@ -3,10 +3,7 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #if defined(__SSE4_1__)
 #include <smmintrin.h>
 #endif
@@ -250,8 +247,7 @@ public:
     const entry* known_attempt(uint32_t head) const {
         const entry& e = ring_[head % room];
         if (!e.has_neighbours || e.stamp != head) return nullptr;
-        if (ix_.lists[e.cls].version != e.version) return nullptr;
-        if (e.around_a != codes_around(e.c) || e.around_b != codes_around(e.pB / 3)) return nullptr;
+        if (ix_.lists[e.cls].version != e.version || !slots_unchanged(e)) return nullptr;
         return &e;
     }
 
@@ -262,8 +258,7 @@ public:
     const exchange_neighbours* known_neighbours(uint32_t head, uint64_t c, uint32_t pB) const {
         const entry& e = ring_[head % room];
         if (!e.has_neighbours || e.stamp != head || e.c != c || e.pB != pB) return nullptr;
-        if (e.around_a != codes_around(c) || e.around_b != codes_around(pB / 3)) return nullptr;
-        return &e.nb;
+        return slots_unchanged(e) ? &e.nb : nullptr;
     }
 
     static constexpr uint32_t room = random_source::room;
@@ -296,15 +291,13 @@ private:
     entry& entry_of(uint32_t head, uint32_t stage) { return ring_[(head + start_of(stage)) % room]; }
     // The entry is that attempt's, and the stage before has done its part.
     static bool ready(const entry& e, uint32_t head, uint32_t stage) {
-        if constexpr (std::endian::native == std::endian::little) {
-            // stamp and stage compared as one word
-            static_assert(offsetof(entry, stage) == offsetof(entry, stamp) + 4);
-            uint64_t both;
-            std::memcpy(&both, &e.stamp, sizeof both);
-            return both == (uint64_t{head + start_of(stage)} | uint64_t{stage - 1} << 32);
-        } else {
-            return e.stamp == head + start_of(stage) && e.stage == stage - 1;
-        }
+        return e.stamp == head + start_of(stage) && e.stage == stage - 1;
+    }
+
+    // The slots around A and B hold the codes they held when stage 5
+    // found the neighbours from them.
+    bool slots_unchanged(const entry& e) const {
+        return e.around_a == codes_around(e.c) && e.around_b == codes_around(e.pB / 3);
     }
 
     // The low bytes (code and flags) of the `window` slot records from two
