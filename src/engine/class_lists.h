@@ -81,11 +81,15 @@ public:
     void append(uint32_t c, uint32_t q, uint64_t key, uint32_t* record) {
         if (lists_[c].len == lists_[c].cap) make_room(c, record);
         list& l = lists_[c];
-        pool_.member[uint64_t{l.begin} + l.len] = q;
-        set_live(l, l.len);
-        set_place(record, key, l.len++);
-        ++l.size;
-        ++l.version;
+        // The header's fields read once, before the stores (which may, as
+        // far as the compiler knows, land on them).
+        const uint32_t i = l.len, begin = l.begin, size = l.size, version = l.version;
+        pool_.member[uint64_t{begin} + i] = q;
+        set_live(l, i);
+        set_place(record, key, i);
+        l.len = i + 1;
+        l.size = size + 1;
+        l.version = version + 1;
     }
     void append(uint32_t c, uint32_t q, uint32_t* record) { append(c, q, q / 3, record); }
 

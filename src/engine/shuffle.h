@@ -22,9 +22,10 @@ namespace oligotally {
 
 // ceil(x) - 1 for 0 < x < 2^63, in integer arithmetic: the index that a
 // deviate u picks among n candidates, for x = u * n.
+// (Converted as signed, which the processor does in one instruction each way.)
 inline uint64_t pick_index(double x) {
-    const uint64_t t = static_cast<uint64_t>(x);
-    return static_cast<double>(t) < x ? t : t - 1;
+    const int64_t t = static_cast<int64_t>(x);
+    return static_cast<uint64_t>(static_cast<double>(t) < x ? t : t - 1);
 }
 
 // B (codon index b) is A (codon index c) or a slot next to it: nothing is

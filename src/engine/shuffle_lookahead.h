@@ -91,7 +91,7 @@ public:
             __builtin_prefetch(slot + e.c + 2);
         }
         // 2: A's class and its list header.
-        if (entry& e = entry_of(head, 2); ready(e, head, 2)) {
+        if (entry& e = entry_of(head, 2); ready(e, 2)) {
             e.stage = 0;
             if (slot[e.c] & context_index::drawable_bit) {
                 e.cls = ix_.class_of(e.c);
@@ -103,7 +103,7 @@ public:
         //    it (then the member's line is fetched), else roughly (as if the
         //    holes were spread evenly over the block): the live bits up to
         //    it and the pool there.
-        if (entry& e = entry_of(head, 3); ready(e, head, 3)) {
+        if (entry& e = entry_of(head, 3); ready(e, 3)) {
             e.stage = 0;
             const class_lists::list& h = lists[e.cls];
             if (h.size > 0) {
@@ -140,7 +140,7 @@ public:
             }
         }
         // 4: B itself, and the slots around it.
-        if (entry& e = entry_of(head, 4); ready(e, head, 4)) {
+        if (entry& e = entry_of(head, 4); ready(e, 4)) {
             e.stage = 0;
             const class_lists::list& h = lists[e.cls];
             if (h.size > 0) {
@@ -160,7 +160,7 @@ public:
         }
         // 5: the neighbours' classes before and after, and their list
         //    headers (their places are in the slot records fetched already).
-        if (entry& e = entry_of(head, 5); ready(e, head, 5)) {
+        if (entry& e = entry_of(head, 5); ready(e, 5)) {
             e.stage = 0;
             // A's class is checked again: the neighbours are found, and the
             // slots around A and B kept, as they are now.
@@ -178,7 +178,7 @@ public:
         }
         // 6: the bits the neighbours clear when they lie beyond their
         //    list's header, and the list ends they join.
-        if (entry& e = entry_of(head, 6); ready(e, head, 6)) {
+        if (entry& e = entry_of(head, 6); ready(e, 6)) {
             e.stage = 0;
             for (int i = 0; i < e.nb.n; ++i) {
                 const class_lists::list& from = lists[e.nb.from[i]];
@@ -289,10 +289,12 @@ private:
     // The entry of the attempt that stage `stage` works on now: entries are
     // kept by the place of the attempt's first deviate.
     entry& entry_of(uint32_t head, uint32_t stage) { return ring_[(head + start_of(stage)) % room]; }
-    // The entry is that attempt's, and the stage before has done its part.
-    static bool ready(const entry& e, uint32_t head, uint32_t stage) {
-        return e.stamp == head + start_of(stage) && e.stage == stage - 1;
-    }
+    // The stage before has done its part on the entry. It may be another
+    // attempt's than the one the stage expects there (after an attempt
+    // rejected at A, or from an earlier turn of the ring): working on it
+    // then only wastes prefetches, as what it finds is taken only for the
+    // attempt whose stamp it bears.
+    static bool ready(const entry& e, uint32_t stage) { return e.stage == stage - 1; }
 
     // The slots around A and B hold the codes they held when stage 5
     // found the neighbours from them.
