@@ -126,6 +126,7 @@ void class_lists::make_room(uint32_t c, uint32_t* record) {
     pool_used_ += need;
 }
 
+template <bool pdep>
 uint64_t class_lists::place_in_pool_bits(const list& l, uint32_t j) const {
     // Whole spans are passed over by their counts, the rest word by word, so
     // that a long list costs little more than a short one.
@@ -145,11 +146,13 @@ uint64_t class_lists::place_in_pool_bits(const list& l, uint32_t j) const {
         uint64_t w = pool_.live[base >> 6] & (~uint64_t{0} << (p - base));
         if (end - base < 64) w &= (uint64_t{1} << (end - base)) - 1;
         const uint32_t n = static_cast<uint32_t>(__builtin_popcountll(w));
-        if (j < n) return base + select_bit(w, j);
+        if (j < n) return base + select<pdep>(w, j);
         j -= n;
         p = base + 64;
     }
 }
+template uint64_t class_lists::place_in_pool_bits<false>(const list&, uint32_t) const;
+template uint64_t class_lists::place_in_pool_bits<true>(const list&, uint32_t) const;
 
 std::vector<uint64_t> class_lists::members(uint32_t c) const {
     const list& l = lists_[c];

@@ -103,19 +103,24 @@ public:
         ++l.version;
     }
 
-    // Pool place of member j (0-based, j < l.size) of list l.
+    // Pool place of member j (0-based, j < l.size) of list l; pdep: bits
+    // are selected by select_bit_pdep.
+    template <bool pdep = false>
     uint64_t place_of_member(const list& l, uint32_t j) const {
         for (uint32_t w = 0; w < head_words; ++w) {
             const uint64_t bits = l.head_live[w];
             const uint32_t n = static_cast<uint32_t>(__builtin_popcountll(bits));
-            if (j < n) return uint64_t{l.begin} + 64 * w + select_bit(bits, j);
+            if (j < n) return uint64_t{l.begin} + 64 * w + select<pdep>(bits, j);
             j -= n;
         }
-        return place_in_pool_bits(l, j);
+        return place_in_pool_bits<pdep>(l, j);
     }
 
     // Member j (0-based, j < l.size) of list l.
-    uint32_t member(const list& l, uint32_t j) const { return pool_.member[place_of_member(l, j)]; }
+    template <bool pdep = false>
+    uint32_t member(const list& l, uint32_t j) const {
+        return pool_.member[place_of_member<pdep>(l, j)];
+    }
 
     // The members of list c in list order.
     std::vector<uint64_t> members(uint32_t c) const;
@@ -164,6 +169,23 @@ public:
             base += half & upper;
         }
         return base + select_in_byte[(w & 0xff) * 8 + j];
+    }
+    // The same by the processor's pdep instruction, which puts bit j of its
+    // source at the place of the (j + 1)-th set bit of the mask: only where
+    // the processor has it (x86-64 with BMI2; see cpu_has_fast_pdep).
+    static uint32_t select_bit_pdep(uint64_t w, uint32_t j) {
+#if defined(__x86_64__)
+        uint64_t bit;
+        asm("pdep %2, %1, %0" : "=r"(bit) : "r"(uint64_t{1} << j), "r"(w));
+        return static_cast<uint32_t>(__builtin_ctzll(bit));
+#else
+        return select_bit(w, j);
+#endif
+    }
+    template <bool pdep>
+    static uint32_t select(uint64_t w, uint32_t j) {
+        if constexpr (pdep) return select_bit_pdep(w, j);
+        else return select_bit(w, j);
     }
     // Place (0..7) of the (j + 1)-th set bit of each byte, at byte * 8 + j.
     static constexpr std::array<uint8_t, 256 * 8> select_in_byte = [] {
@@ -232,6 +254,7 @@ private:
 
     // Pool place of member j of l counted from its first place beyond the
     // head places.
+    template <bool pdep>
     uint64_t place_in_pool_bits(const list& l, uint32_t j) const;
 
     void make_room(uint32_t c, uint32_t* record);

@@ -7,6 +7,7 @@
 #include "engine/random.h"
 #include "engine/shuffle_lookahead.h"
 #include "util/clock.h"
+#include "util/cpu.h"
 
 namespace oligotally {
 
@@ -24,7 +25,7 @@ uint64_t attempts_before(const shuffle_position& pos, uint64_t per_round) {
 // drawing ahead for the genome's last attempts (a queue's worth), so that a
 // genome ends with nothing drawn ahead. The attempts themselves are the same
 // either way.
-template <bool pausable>
+template <bool pausable, bool pdep>
 bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& random,
                     context_index& ix, const exon_store& store, std::vector<char>& genome_letters,
                     std::vector<shuffle_mark>* marks, std::atomic<uint64_t>* progress,
@@ -39,7 +40,7 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
     const double codon_slots = static_cast<double>(ix.N) / 3.0;
     uint32_t* slot = ix.slot.data();
     class_lists& lists = ix.lists;
-    shuffle_lookahead ahead(ix, random, codon_slots);
+    shuffle_lookahead<pdep> ahead(ix, random, codon_slots);
     exchange_neighbours nb;
 
     bool pausing = false;
@@ -81,7 +82,7 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
                 uint32_t pB;
                 if (!ahead.known_partner(first_deviate, cls, ca, pB)) {
                     const uint64_t j = pick_index(u2 * static_cast<double>(ca.size));
-                    pB = lists.member(ca, static_cast<uint32_t>(j));
+                    pB = lists.member<pdep>(ca, static_cast<uint32_t>(j));
                 }
                 b = pB / 3;
                 if (same_or_next(b, c)) return;
@@ -162,7 +163,17 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
 
 const std::atomic<int> never_stop{0};
 
+std::atomic<bit_select> bit_selection{fast_bit_select()};
+
 }  // namespace
+
+bit_select fast_bit_select() {
+    return cpu_has_fast_pdep() ? bit_select::pdep : bit_select::portable;
+}
+
+void use_bit_select(bit_select how) { bit_selection.store(how, std::memory_order_relaxed); }
+
+bit_select bit_select_in_use() { return bit_selection.load(std::memory_order_relaxed); }
 
 shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& random,
                              context_index& ix, const exon_store& store,
@@ -170,8 +181,12 @@ shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_s
                              std::atomic<uint64_t>* progress) {
     shuffle_tally tally;
     shuffle_position pos{0, per_round};
-    shuffle_rounds<false>(g, rounds, per_round, random, ix, store, genome_letters, marks, progress,
-                          pos, nullptr, tally);
+    if (bit_select_in_use() == bit_select::pdep)
+        shuffle_rounds<false, true>(g, rounds, per_round, random, ix, store, genome_letters, marks,
+                                    progress, pos, nullptr, tally);
+    else
+        shuffle_rounds<false, false>(g, rounds, per_round, random, ix, store, genome_letters, marks,
+                                     progress, pos, nullptr, tally);
     return tally;
 }
 
@@ -181,8 +196,11 @@ bool shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& ra
                     shuffle_position& pos, const shuffle_pause& pause, shuffle_tally& tally) {
     shuffle_pause p = pause;
     if (p.stop == nullptr) p.stop = &never_stop;
-    return shuffle_rounds<true>(g, rounds, per_round, random, ix, store, genome_letters, marks,
-                                progress, pos, &p, tally);
+    if (bit_select_in_use() == bit_select::pdep)
+        return shuffle_rounds<true, true>(g, rounds, per_round, random, ix, store, genome_letters,
+                                          marks, progress, pos, &p, tally);
+    return shuffle_rounds<true, false>(g, rounds, per_round, random, ix, store, genome_letters,
+                                       marks, progress, pos, &p, tally);
 }
 
 }  // namespace oligotally

@@ -116,6 +116,18 @@ shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_s
                     std::vector<shuffle_mark>* marks = nullptr,
                     std::atomic<uint64_t>* progress = nullptr);
 
+// How the shuffle selects the j-th set bit of a word of live bits: portably
+// (a few halvings by popcount and a byte table), or by the processor's pdep
+// instruction. Either gives the same chain; pdep is one instruction where
+// it is fast.
+enum class bit_select { portable, pdep };
+// pdep where this processor runs it fast, else portable.
+bit_select fast_bit_select();
+// The selection the shuffles of this process use from now on (at first
+// fast_bit_select()); tests run the chain both ways.
+void use_bit_select(bit_select how);
+bit_select bit_select_in_use();
+
 // Where a genome's rounds stand: the round under way and the attempts left
 // in it (the countdown of the next attempt).
 struct shuffle_position {

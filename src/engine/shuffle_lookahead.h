@@ -63,6 +63,9 @@ static_assert(start_of(3) + b_deviate <= start_of(1) && start_of(4) + b_deviate 
 // Stage 7, an attempt before the attempt, fetches the records that the
 // lay-out of a full list the attempt joins will rewrite (stage 6 fetched
 // the members they are found from).
+//
+// pdep: set bits are selected by the processor's pdep instruction.
+template <bool pdep>
 class shuffle_lookahead {
 public:
     shuffle_lookahead(context_index& ix, random_source& random, double codon_slots)
@@ -116,7 +119,7 @@ public:
                     const uint64_t bits = h.head_live[w];
                     const uint32_t n = static_cast<uint32_t>(__builtin_popcountll(bits));
                     if (j < n) {
-                        e.place = uint64_t{h.begin} + 64 * w + class_lists::select_bit(bits, j);
+                        e.place = uint64_t{h.begin} + 64 * w + class_lists::select<pdep>(bits, j);
                         break;
                     }
                     j -= n;
@@ -149,7 +152,7 @@ public:
                 } else {
                     const uint32_t j = static_cast<uint32_t>(pick_index(
                         random_.peek_drawn(start_of(4) + b_deviate) * static_cast<double>(h.size)));
-                    e.pB = lists.member(h, j);
+                    e.pB = lists.template member<pdep>(h, j);
                 }
                 e.version = h.version;
                 e.has_partner = true;

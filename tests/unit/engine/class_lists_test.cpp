@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/class_lists.h"
+#include "util/cpu.h"
 
 using namespace oligotally;
 
@@ -112,7 +113,10 @@ namespace {
 
 // The j-th set bit of a word found by the list's select against dropping the
 // lowest bits one by one, over words of few and of many set bits.
+// Both ways of selecting: portably and, where the processor has it fast, by
+// pdep.
 TEST(class_lists, select_bit_finds_every_set_bit_of_a_word) {
+    const bool pdep = cpu_has_fast_pdep();
     std::mt19937_64 rng(11);
     for (int trial = 0; trial < 20000; ++trial) {
         uint64_t w = rng();
@@ -121,9 +125,15 @@ TEST(class_lists, select_bit_finds_every_set_bit_of_a_word) {
         if (w == 0) continue;
         const uint32_t n = static_cast<uint32_t>(__builtin_popcountll(w));
         uint64_t rest = w;
-        for (uint32_t j = 0; j < n; ++j, rest &= rest - 1)
+        for (uint32_t j = 0; j < n; ++j, rest &= rest - 1) {
             ASSERT_EQ(class_lists::select_bit(w, j), static_cast<uint32_t>(__builtin_ctzll(rest)))
                 << std::hex << w << " bit " << std::dec << j;
+            if (pdep) {
+                ASSERT_EQ(class_lists::select_bit_pdep(w, j),
+                          static_cast<uint32_t>(__builtin_ctzll(rest)))
+                    << "pdep: " << std::hex << w << " bit " << std::dec << j;
+            }
+        }
     }
 }
 

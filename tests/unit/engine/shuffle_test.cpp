@@ -423,7 +423,19 @@ std::string difference(const exon_store& store, const context_index& ix,
     return {};
 }
 
-TEST(shuffle_against_model, same_chain_round_by_round_on_many_small_genomes) {
+// The chain is the same whichever way the shuffle selects bits; the pdep
+// way is run where this processor has it fast.
+class shuffle_against_model : public testing::TestWithParam<bit_select> {
+protected:
+    void SetUp() override {
+        if (GetParam() == bit_select::pdep && fast_bit_select() != bit_select::pdep)
+            GTEST_SKIP() << "this processor has no fast pdep";
+        use_bit_select(GetParam());
+    }
+    void TearDown() override { use_bit_select(fast_bit_select()); }
+};
+
+TEST_P(shuffle_against_model, same_chain_round_by_round_on_many_small_genomes) {
     std::mt19937_64 rng(20240611);
     uint64_t attempts = 0, completed = 0, rejected_at_a = 0, rejected_at_b = 0, identical = 0;
     for (int i = 0; i < 420; ++i) {
@@ -476,6 +488,12 @@ TEST(shuffle_against_model, same_chain_round_by_round_on_many_small_genomes) {
     EXPECT_GT(rejected_at_a, 0u);
     EXPECT_GT(rejected_at_b, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(bit_selections, shuffle_against_model,
+                         testing::Values(bit_select::portable, bit_select::pdep),
+                         [](const testing::TestParamInfo<bit_select>& selection) {
+                             return selection.param == bit_select::pdep ? "pdep" : "portable";
+                         });
 
 // ---------------------------------------------------------------- edge cases
 
