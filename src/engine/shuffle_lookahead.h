@@ -210,7 +210,7 @@ public:
         // 7, an attempt before: the records of the members that a full list
         //    laid out afresh gives new places (those in its header's places,
         //    read from the lines stage 6 fetched).
-        if (entry& e = ring_[(head + deviates_per_attempt) % room];
+        if (entry& e = at(head + deviates_per_attempt);
             e.stage == 6 && e.stamp == head + deviates_per_attempt) {
             e.stage = 0;
             const uint32_t* m = lists.pool_members();
@@ -234,7 +234,7 @@ public:
     // found it in this very list and the list has not changed since.
     bool known_partner(uint32_t head, uint32_t cls, const class_lists::list& now,
                        uint32_t& pB) const {
-        const entry& e = ring_[head % room];
+        const entry& e = at(head);
         if (!e.has_partner || e.stamp != head || e.cls != cls) return false;
         if (e.version != now.version) return false;
         pB = e.pB;
@@ -248,7 +248,7 @@ public:
     // nullptr. Its A is e.c, its B e.pB, its neighbours e.nb.
     struct entry;
     const entry* known_attempt(uint32_t head) const {
-        const entry& e = ring_[head % room];
+        const entry& e = at(head);
         if (!e.has_neighbours || e.stamp != head) return nullptr;
         if (ix_.lists[e.cls].version != e.version || !slots_unchanged(e)) return nullptr;
         return &e;
@@ -259,7 +259,7 @@ public:
     // the same A and B and no slot they were read from has changed since;
     // else nullptr.
     const exchange_neighbours* known_neighbours(uint32_t head, uint64_t c, uint32_t pB) const {
-        const entry& e = ring_[head % room];
+        const entry& e = at(head);
         if (!e.has_neighbours || e.stamp != head || e.c != c || e.pB != pB) return nullptr;
         return slots_unchanged(e) ? &e.nb : nullptr;
     }
@@ -291,7 +291,15 @@ public:
 private:
     // The entry of the attempt that stage `stage` works on now: entries are
     // kept by the place of the attempt's first deviate.
-    entry& entry_of(uint32_t head, uint32_t stage) { return ring_[(head + start_of(stage)) % room]; }
+    entry& entry_of(uint32_t head, uint32_t stage) { return at(head + start_of(stage)); }
+    // The entry of the attempt starting at deviate `deviate`, found by its
+    // byte offset in the ring (one mask, where an index would also need a
+    // shift).
+    entry& at(uint32_t deviate) {
+        const uint32_t offset = (deviate * uint32_t{sizeof(entry)}) & (uint32_t{sizeof(ring_)} - 1);
+        return *reinterpret_cast<entry*>(reinterpret_cast<char*>(ring_) + offset);
+    }
+    const entry& at(uint32_t deviate) const { return const_cast<shuffle_lookahead*>(this)->at(deviate); }
     // The stage before has done its part on the entry. It may be another
     // attempt's than the one the stage expects there (after an attempt
     // rejected at A, or from an earlier turn of the ring): working on it
@@ -334,6 +342,7 @@ private:
     const bool window_ok_;        // the slot table has room for a window
     const uint64_t last_window_;  // where the last window starts
     entry ring_[room];
+    static_assert((room & (room - 1)) == 0, "the ring is found by a mask");
 };
 
 }  // namespace lookahead_pipeline
