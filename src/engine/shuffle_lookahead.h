@@ -95,20 +95,20 @@ public:
         }
         // 2: A's class and its list header.
         if (entry& e = entry_of(head, 2); ready(e, 2)) {
-            e.stage = 0;
-            if (slot[e.c] & context_index::drawable_bit) {
+            const bool drawable = slot[e.c] & context_index::drawable_bit;
+            if (drawable) {
                 e.cls = ix_.class_of(e.c);
                 __builtin_prefetch(lists.lists() + e.cls);
-                e.stage = 2;
             }
+            e.stage = drawable ? 2 : 0;
         }
         // 3: B's place in A's list: exact when the header's live bits hold
         //    it (then the member's line is fetched), else roughly (as if the
         //    holes were spread evenly over the block): the live bits up to
         //    it and the pool there.
         if (entry& e = entry_of(head, 3); ready(e, 3)) {
-            e.stage = 0;
             const class_lists::list& h = lists[e.cls];
+            e.stage = h.size > 0 ? 3 : 0;
             if (h.size > 0) {
                 uint32_t j = static_cast<uint32_t>(pick_index(
                     random_.peek_drawn(start_of(3) + b_deviate) * static_cast<double>(h.size)));
@@ -139,13 +139,12 @@ public:
                     __builtin_prefetch(lists.live_word_of(guess));
                     __builtin_prefetch(lists.pool_members() + guess);
                 }
-                e.stage = 3;
             }
         }
         // 4: B itself, and the slots around it.
         if (entry& e = entry_of(head, 4); ready(e, 4)) {
-            e.stage = 0;
             const class_lists::list& h = lists[e.cls];
+            e.stage = h.size > 0 ? 4 : 0;
             if (h.size > 0) {
                 if (e.place != no_place && e.version == h.version) {
                     e.pB = lists.pool_members()[e.place];
@@ -158,16 +157,16 @@ public:
                 e.has_partner = true;
                 __builtin_prefetch(slot + e.pB / 3 - 2);
                 __builtin_prefetch(slot + e.pB / 3 + 2);
-                e.stage = 4;
             }
         }
         // 5: the neighbours' classes before and after, and their list
         //    headers (their places are in the slot records fetched already).
         if (entry& e = entry_of(head, 5); ready(e, 5)) {
-            e.stage = 0;
             // A's class is checked again: the neighbours are found, and the
             // slots around A and B kept, as they are now.
-            if (!same_or_next(e.pB / 3, e.c) && ix_.class_of(e.c) == e.cls) {
+            const bool exchanges = !same_or_next(e.pB / 3, e.c) && ix_.class_of(e.c) == e.cls;
+            e.stage = exchanges ? 5 : 0;
+            if (exchanges) {
                 find_neighbours(ix_, e.c, e.pB, e.nb);
                 e.around_a = codes_around(e.c);
                 e.around_b = codes_around(e.pB / 3);
@@ -176,13 +175,11 @@ public:
                     __builtin_prefetch(lists.lists() + e.nb.from[i]);
                     __builtin_prefetch(lists.lists() + e.nb.to[i]);
                 }
-                e.stage = 5;
             }
         }
         // 6: the bits the neighbours clear when they lie beyond their
         //    list's header, and the list ends they join.
         if (entry& e = entry_of(head, 6); ready(e, 6)) {
-            e.stage = 0;
             for (int i = 0; i < e.nb.n; ++i) {
                 const class_lists::list& from = lists[e.nb.from[i]];
                 const class_lists::list& to = lists[e.nb.to[i]];
@@ -205,7 +202,7 @@ public:
                     e.full |= 1u << i;
                 }
             }
-            if (e.full != 0) e.stage = 6;
+            e.stage = e.full != 0 ? 6 : 0;
         }
         // 7, an attempt before: the records of the members that a full list
         //    laid out afresh gives new places (those in its header's places,
