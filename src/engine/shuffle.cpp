@@ -32,8 +32,12 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
                     shuffle_position& pos, const shuffle_pause* pause, shuffle_tally& tally) {
     const uint64_t made_before = attempts_before(pos, per_round);
     uint64_t published = made_before;  // attempts of the genome added to progress so far
+    // Exchanges counted here, and added to the tally as the rounds end or pause.
+    uint64_t exchanges = 0, changed = 0;
     auto publish = [&](uint64_t made) {
         tally.attempts += made - made_before;
+        tally.exchanges += exchanges;
+        tally.changed += changed;
         if (progress != nullptr) progress->fetch_add(made - published, std::memory_order_relaxed);
     };
     constexpr uint8_t mask = context_index::code_mask;
@@ -96,8 +100,8 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
             }
             const exchange_neighbours& n = *known;
             const uint32_t sa = slot[c], sb = slot[b];
-            ++tally.exchanges;
-            tally.changed += ((sa ^ sb) & mask) != 0;
+            ++exchanges;
+            changed += ((sa ^ sb) & mask) != 0;
             slot[c] = (sa & ~uint32_t{mask}) | (sb & mask);
             slot[b] = (sb & ~uint32_t{mask}) | (sa & mask);
             // Each neighbour leaves and rejoins in turn: every key is moved
