@@ -142,7 +142,7 @@ public:
             }
         }
         // 4: B itself, and the slots around it.
-        if (entry& e = entry_of(head, 4); ready(e, 4)) {
+        if (entry& e = entry_of(head, 4); ready(e, head, 4)) {
             const class_lists::list& h = lists[e.cls];
             e.stage = h.size > 0 ? 4 : 0;
             if (h.size > 0) {
@@ -299,10 +299,17 @@ private:
     const entry& at(uint32_t deviate) const { return const_cast<shuffle_lookahead*>(this)->at(deviate); }
     // The stage before has done its part on the entry. It may be another
     // attempt's than the one the stage expects there (after an attempt
-    // rejected at A, or from an earlier turn of the ring): working on it
-    // then only wastes prefetches, as what it finds is taken only for the
-    // attempt whose stamp it bears.
+    // rejected at A, or left from an earlier turn of the ring): working on
+    // it then only wastes prefetches, as what is found is taken only for the
+    // attempt whose stamp it bears, and every stage but 4 reads the tables
+    // only where they are now. Stage 4 reads the pool at the place stage 3
+    // found, which lies within the pool only while the list is as it was
+    // (the same version), so it works on its own attempt's entries alone: a
+    // version of long ago could have come round again.
     static bool ready(const entry& e, uint32_t stage) { return e.stage == stage - 1; }
+    static bool ready(const entry& e, uint32_t head, uint32_t stage) {
+        return e.stamp == head + start_of(stage) && e.stage == stage - 1;
+    }
 
     // The slots around A and B hold the codes they held when stage 5
     // found the neighbours from them.
