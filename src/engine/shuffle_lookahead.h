@@ -151,7 +151,7 @@ public:
                 } else {
                     const uint32_t j = static_cast<uint32_t>(pick_index(
                         random_.peek_drawn(start_of(4) + b_deviate) * static_cast<double>(h.size)));
-                    e.pB = lists.template member<pdep>(h, j);
+                    e.pB = lists.member<pdep>(h, j);
                 }
                 e.version = h.version;
                 e.has_partner = true;
