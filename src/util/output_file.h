@@ -175,12 +175,16 @@ public:
         // else of that name) goes first: the file is made afresh, never
         // written through a link.
         ::unlink(temporary_.c_str());
+        // The slot is taken before the file is made, so that a signal ending
+        // the run at any moment after the file exists finds it there (a
+        // signal sent while the file is being made arrives just after).
+        slot_ = register_partial(temporary_);
         const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             error_ = errno;
+            unregister_partial(slot_);
             return false;
         }
-        slot_ = register_partial(temporary_);
         file_ = ::fdopen(fd, "w");
         if (file_ == nullptr) {
             error_ = errno;
