@@ -169,6 +169,8 @@ const std::atomic<int> never_stop{0};
 
 std::atomic<bit_select> bit_selection{fast_bit_select()};
 
+bool pdep_in_use() { return bit_selection.load(std::memory_order_relaxed) == bit_select::pdep; }
+
 }  // namespace
 
 bit_select fast_bit_select() {
@@ -177,15 +179,13 @@ bit_select fast_bit_select() {
 
 void use_bit_select(bit_select how) { bit_selection.store(how, std::memory_order_relaxed); }
 
-bit_select bit_select_in_use() { return bit_selection.load(std::memory_order_relaxed); }
-
 shuffle_tally shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& random,
                              context_index& ix, const exon_store& store,
                              std::vector<char>& genome_letters, std::vector<shuffle_mark>* marks,
                              std::atomic<uint64_t>* progress) {
     shuffle_tally tally;
     shuffle_position pos{0, per_round};
-    if (bit_select_in_use() == bit_select::pdep)
+    if (pdep_in_use())
         shuffle_rounds<false, true>(g, rounds, per_round, random, ix, store, genome_letters, marks,
                                     progress, pos, nullptr, tally);
     else
@@ -200,7 +200,7 @@ bool shuffle_genome(int g, int64_t rounds, uint64_t per_round, random_source& ra
                     shuffle_position& pos, const shuffle_pause& pause, shuffle_tally& tally) {
     shuffle_pause p = pause;
     if (p.stop == nullptr) p.stop = &never_stop;
-    if (bit_select_in_use() == bit_select::pdep)
+    if (pdep_in_use())
         return shuffle_rounds<true, true>(g, rounds, per_round, random, ix, store, genome_letters,
                                           marks, progress, pos, &p, tally);
     return shuffle_rounds<true, false>(g, rounds, per_round, random, ix, store, genome_letters,

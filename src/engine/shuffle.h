@@ -126,7 +126,6 @@ bit_select fast_bit_select();
 // The selection the shuffles of this process use from now on (at first
 // fast_bit_select()); tests run the chain both ways.
 void use_bit_select(bit_select how);
-bit_select bit_select_in_use();
 
 // Where a genome's rounds stand: the round under way and the attempts left
 // in it (the countdown of the next attempt).

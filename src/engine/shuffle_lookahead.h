@@ -50,9 +50,10 @@ static_assert(start_of(3) + b_deviate <= start_of(1) && start_of(4) + b_deviate 
 // from the random stream without taking them): nearly every attempt draws
 // two, one for A and one for B, so the attempt k ahead is taken to start 2k
 // deviates ahead. An attempt rejected at A draws one deviate: the attempts
-// after it then start one deviate before their guess, no later stage takes
-// up the entries made for them, and only their prefetches are lost; the
-// entries stage 1 makes from then on are right again.
+// after it then start one deviate before their guess, their entries are
+// never taken by an attempt (nor by stage 4; the other stages may work on
+// them, which only wastes prefetches), and only their prefetches are lost;
+// the entries stage 1 makes from then on are right again.
 //
 // The lookahead reads the index and changes nothing in it. What it found is
 // taken by the attempt only when nothing it was found from has changed
