@@ -244,8 +244,14 @@ private:
             set_wide_place(key, i);
         }
         if constexpr (std::endian::native == std::endian::little) {
+            // (as a 16-bit and an 8-bit store: a 3-byte copy goes through
+            // the stack)
             static_assert(place_shift == 8);
-            std::memcpy(reinterpret_cast<unsigned char*>(record + key) + 1, &field, 3);
+            unsigned char* at = reinterpret_cast<unsigned char*>(record + key) + 1;
+            const uint16_t low = static_cast<uint16_t>(field);
+            const uint8_t high = static_cast<uint8_t>(field >> 16);
+            std::memcpy(at, &low, 2);
+            std::memcpy(at + 2, &high, 1);
         } else {
             record[key] = (record[key] & owner_bits) | (field << place_shift);
         }

@@ -46,6 +46,15 @@ public:
         return ahead_[at % room];
     }
 
+    // The same, but when the deviate is not drawn yet, drawing as far
+    // ahead as there is room for: the generator then runs in long stretches,
+    // which costs less per deviate than a step now and then.
+    double peek_far(uint32_t k) {
+        const uint64_t at = head_ + k;
+        if (at >= end_) draw_through(head_ + room - 1);
+        return ahead_[at % room];
+    }
+
     // The same, for a deviate drawn ahead already (a peek of k or more
     // since the last next()).
     double peek_drawn(uint32_t k) const { return ahead_[(head_ + k) % room]; }

@@ -50,9 +50,15 @@ struct exchange_neighbours {
 // the codes are exchanged, A's neighbours see B's code on A's side and B's
 // see A's; the far side of A's neighbour is B itself when B is two slots from
 // A (the slot between them is then listed as A's neighbour only), and is
-// never A for B's neighbours.
-inline void find_neighbours(const context_index& ix, uint64_t c, uint32_t pB,
-                            exchange_neighbours& nb) {
+// never A for B's neighbours. found(from, to) is called on each neighbour
+// as it is listed.
+struct no_call {
+    void operator()(uint32_t, uint32_t) const {}
+};
+template <class Found = no_call>
+[[gnu::always_inline]] inline void find_neighbours(const context_index& ix, uint64_t c,
+                                                   uint32_t pB, exchange_neighbours& nb,
+                                                   Found&& found = {}) {
     constexpr uint32_t mask = context_index::code_mask, filed = context_index::filed_bit;
     const uint32_t* slot = ix.slot.data();
     const uint32_t* first = ix.first_class.data();
@@ -65,6 +71,7 @@ inline void find_neighbours(const context_index& ix, uint64_t c, uint32_t pB,
         nb.position[n] = position;
         nb.from[n] = from;
         nb.to[n] = to;
+        found(from, to);
         ++n;
     };
     // A's neighbours: the code on A's side goes from A's to B's.

@@ -90,7 +90,7 @@ public:
             e.has_partner = false;
             e.has_neighbours = false;
             e.full = 0;
-            e.c = pick_index(random_.peek(start_of(1)) * codon_slots_);
+            e.c = pick_index(random_.peek_far(start_of(1)) * codon_slots_);
             __builtin_prefetch(slot + e.c - 2);
             __builtin_prefetch(slot + e.c + 2);
         }
@@ -168,14 +168,14 @@ public:
             const bool exchanges = !same_or_next(e.pB / 3, e.c) && ix_.class_of(e.c) == e.cls;
             e.stage = exchanges ? 5 : 0;
             if (exchanges) {
-                find_neighbours(ix_, e.c, e.pB, e.nb);
+                // (the neighbours' list headers fetched as they are found)
+                find_neighbours(ix_, e.c, e.pB, e.nb, [&](uint32_t from, uint32_t to) {
+                    __builtin_prefetch(lists.lists() + from);
+                    __builtin_prefetch(lists.lists() + to);
+                });
                 e.around_a = codes_around(e.c);
                 e.around_b = codes_around(e.pB / 3);
                 e.has_neighbours = window_ok_;
-                for (int i = 0; i < e.nb.n; ++i) {
-                    __builtin_prefetch(lists.lists() + e.nb.from[i]);
-                    __builtin_prefetch(lists.lists() + e.nb.to[i]);
-                }
             }
         }
         // 6: the bits the neighbours clear when they lie beyond their

@@ -183,6 +183,12 @@ void follow_reference(random_source random, reference_ran2 ref, uint64_t draws) 
             }
             break;
         default:  // an attempt: peeks as the lookahead makes them, two deviates
+            // (the first one drawing as far ahead as there is room for, when
+            // it draws at all)
+            if (24 >= known) {
+                if (random.peek_far(24) != expected(24)) FAIL() << "far peek at " << position;
+                expected(room - 1);
+            }
             for (const uint32_t k : {24u, 4u, 17u, 9u, 12u})
                 if (random.peek(k) != expected(k)) FAIL() << "peek " << k << " at " << position;
             for (int i = 0; i < 2; ++i, ++taken, ++position) {
