@@ -50,10 +50,10 @@ struct exchange_neighbours {
 // the codes are exchanged, A's neighbours see B's code on A's side and B's
 // see A's; the far side of A's neighbour is B itself when B is two slots from
 // A (the slot between them is then listed as A's neighbour only), and is
-// never A for B's neighbours. found(from, to) is called on each neighbour
-// as it is listed.
+// never A for B's neighbours. found(i, record, from, to) is called on
+// neighbour i as it is listed, with its slot record.
 struct no_call {
-    void operator()(uint32_t, uint32_t) const {}
+    void operator()(int, uint32_t, uint32_t, uint32_t) const {}
 };
 template <class Found = no_call>
 [[gnu::always_inline]] inline void find_neighbours(const context_index& ix, uint64_t c,
@@ -66,33 +66,33 @@ template <class Found = no_call>
     const uint32_t pA = static_cast<uint32_t>(3 * c);
     const uint32_t code_a = slot[c] & mask, code_b = slot[b] & mask;
     int n = 0;
-    auto add = [&](uint64_t key, uint32_t position, uint32_t from, uint32_t to) {
+    auto add = [&](uint32_t record, uint64_t key, uint32_t position, uint32_t from, uint32_t to) {
         nb.key[n] = static_cast<uint32_t>(key);
         nb.position[n] = position;
         nb.from[n] = from;
         nb.to[n] = to;
-        found(from, to);
+        found(n, record, from, to);
         ++n;
     };
     // A's neighbours: the code on A's side goes from A's to B's.
     if (const uint32_t r = slot[c - 1]; r & filed) {
         const uint32_t left = slot[c - 2] & mask, g = first[r & mask];
-        add(c - 1, pA - 3, g + (left << 6) + code_a,
+        add(r, c - 1, pA - 3, g + (left << 6) + code_a,
             g + ((b + 2 == c ? code_a : left) << 6) + code_b);
     }
     if (const uint32_t r = slot[c + 1]; r & filed) {
         const uint32_t right = slot[c + 2] & mask, g = first[r & mask];
-        add(c + 1, pA + 3, g + (code_a << 6) + right,
+        add(r, c + 1, pA + 3, g + (code_a << 6) + right,
             g + (code_b << 6) + (b == c + 2 ? code_a : right));
     }
     // B's neighbours: the code on B's side goes from B's to A's.
     if (const uint32_t r = slot[b - 1]; (r & filed) && b - 1 != c + 1) {
         const uint32_t left = slot[b - 2] & mask, g = first[r & mask];
-        add(b - 1, pB - 3, g + (left << 6) + code_b, g + (left << 6) + code_a);
+        add(r, b - 1, pB - 3, g + (left << 6) + code_b, g + (left << 6) + code_a);
     }
     if (const uint32_t r = slot[b + 1]; (r & filed) && b + 1 != c - 1) {
         const uint32_t right = slot[b + 2] & mask, g = first[r & mask];
-        add(b + 1, pB + 3, g + (code_b << 6) + right, g + (code_a << 6) + right);
+        add(r, b + 1, pB + 3, g + (code_b << 6) + right, g + (code_a << 6) + right);
     }
     nb.n = n;
 }

@@ -168,11 +168,16 @@ public:
             const bool exchanges = !same_or_next(e.pB / 3, e.c) && ix_.class_of(e.c) == e.cls;
             e.stage = exchanges ? 5 : 0;
             if (exchanges) {
-                // (the neighbours' list headers fetched as they are found)
-                find_neighbours(ix_, e.c, e.pB, e.nb, [&](uint32_t from, uint32_t to) {
-                    __builtin_prefetch(lists.lists() + from);
-                    __builtin_prefetch(lists.lists() + to);
-                });
+                // The neighbours' list headers are fetched as they are
+                // found, and it is noted which leave a place beyond their
+                // list's header (a place too wide for its record reads so).
+                find_neighbours(ix_, e.c, e.pB, e.nb,
+                                [&](int i, uint32_t record, uint32_t from, uint32_t to) {
+                                    __builtin_prefetch(lists.lists() + from);
+                                    __builtin_prefetch(lists.lists() + to);
+                                    e.beyond_head[i] = (record >> class_lists::place_shift) >=
+                                                       class_lists::head_places;
+                                });
                 e.around_a = codes_around(e.c);
                 e.around_b = codes_around(e.pB / 3);
                 e.has_neighbours = window_ok_;
@@ -184,8 +189,7 @@ public:
             for (int i = 0; i < e.nb.n; ++i) {
                 const class_lists::list& from = lists[e.nb.from[i]];
                 const class_lists::list& to = lists[e.nb.to[i]];
-                // (a place too wide for its record reads as beyond the header)
-                if ((slot[e.nb.key[i]] >> class_lists::place_shift) >= class_lists::head_places) {
+                if (e.beyond_head[i]) {
                     const uint32_t leaving = lists.place_in_block(e.nb.key[i], slot);
                     __builtin_prefetch(lists.live_word_of(uint64_t{from.begin} + leaving));
                 }
@@ -272,16 +276,18 @@ public:
     // One coming attempt; 128 bytes, so that the ring is indexed by a shift.
     struct alignas(128) entry {
         uint32_t stamp = 0;  // the deviate (absolute place) the attempt starts at
-        uint32_t stage = 0;  // stages done for it; 0: nothing more to prefetch
+        // (the stage and the flags in one word, which stage 1 sets by one store)
+        uint8_t stage = 0;  // stages done for it; 0: nothing more to prefetch
+        bool has_partner = false;  // pB was found in A's list at `version`
+        bool has_neighbours = false;  // nb was found for c and pB, around_a and around_b
+        uint8_t full = 0;  // bit i: neighbour i's new list was full at stage 6
         uint64_t c = 0;      // A
         uint32_t cls = 0;    // A's class
         uint32_t pB = 0;     // B
         uint64_t place = 0;  // B's pool place, found at `version` (or no_place)
         uint64_t around_a = 0, around_b = 0;  // the slots around A and B when it was
         uint32_t version = 0;
-        bool has_partner = false;  // pB was found in A's list at `version`
-        bool has_neighbours = false;  // nb was found for c and pB, around_a and around_b
-        uint8_t full = 0;  // bit i: neighbour i's new list was full at stage 6
+        bool beyond_head[4];  // neighbour i's place lies beyond its list's header
         exchange_neighbours nb;
     };
     static_assert(sizeof(entry) == 128, "a lookahead entry is two cache lines");
