@@ -273,7 +273,8 @@ public:
     static constexpr uint32_t max_laid_out_prefetch = 16 * members_per_line;
     static constexpr uint32_t max_records_fetched = 48;
 
-    // One coming attempt; 128 bytes, so that the ring is indexed by a shift.
+    // One coming attempt; 128 bytes (a power of two, so that an entry is
+    // found by its byte offset in the ring, a mask).
     struct alignas(128) entry {
         uint32_t stamp = 0;  // the deviate (absolute place) the attempt starts at
         // (the stage and the flags in one word, which stage 1 sets by one store)
