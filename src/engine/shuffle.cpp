@@ -52,7 +52,8 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
     for (int64_t r = pos.round; r < rounds; ++r) {
         const uint64_t first = r == pos.round ? pos.countdown : per_round;
         // No drawing ahead from countdown drain_from down: the genome's
-        // last random_source::room attempts.
+        // last random_source::room attempts, which take up every deviate
+        // drawn ahead (at most room are; each attempt takes one or two).
         uint64_t drain_from = 0;
         if constexpr (pausable) {
             constexpr uint64_t room = random_source::room;

@@ -52,10 +52,10 @@ struct exchange_neighbours {
 // A (the slot between them is then listed as A's neighbour only), and is
 // never A for B's neighbours. found(i, record, from, to) is called on
 // neighbour i as it is listed, with its slot record.
-struct no_call {
+struct ignore_neighbour {
     void operator()(int, uint32_t, uint32_t, uint32_t) const {}
 };
-template <class Found = no_call>
+template <class Found = ignore_neighbour>
 [[gnu::always_inline]] inline void find_neighbours(const context_index& ix, uint64_t c,
                                                    uint32_t pB, exchange_neighbours& nb,
                                                    Found&& found = {}) {
