@@ -107,13 +107,26 @@ public:
     // are selected by select_bit_pdep.
     template <bool pdep = false>
     uint64_t place_of_member(const list& l, uint32_t j) const {
+        uint64_t place;
+        if (place_in_head<pdep>(l, j, place)) return place;
+        return place_in_pool_bits<pdep>(l, j);
+    }
+
+    // True, with its pool place, when member j of list l lies in the
+    // header's places; else false, with j counted on from the first member
+    // beyond them.
+    template <bool pdep = false>
+    static bool place_in_head(const list& l, uint32_t& j, uint64_t& place) {
         for (uint32_t w = 0; w < head_words; ++w) {
             const uint64_t bits = l.head_live[w];
             const uint32_t n = static_cast<uint32_t>(__builtin_popcountll(bits));
-            if (j < n) return uint64_t{l.begin} + 64 * w + select<pdep>(bits, j);
+            if (j < n) {
+                place = uint64_t{l.begin} + 64 * w + select<pdep>(bits, j);
+                return true;
+            }
             j -= n;
         }
-        return place_in_pool_bits<pdep>(l, j);
+        return false;
     }
 
     // Member j (0-based, j < l.size) of list l.

@@ -113,23 +113,14 @@ public:
             if (h.size > 0) {
                 uint32_t j = static_cast<uint32_t>(pick_index(
                     random_.peek_drawn(start_of(3) + b_deviate) * static_cast<double>(h.size)));
-                e.place = no_place;
                 e.version = h.version;
-                uint32_t in_head = 0;
-                for (uint32_t w = 0; w < class_lists::head_words; ++w) {
-                    const uint64_t bits = h.head_live[w];
-                    const uint32_t n = static_cast<uint32_t>(__builtin_popcountll(bits));
-                    if (j < n) {
-                        e.place = uint64_t{h.begin} + 64 * w + class_lists::select<pdep>(bits, j);
-                        break;
-                    }
-                    j -= n;
-                    in_head += n;
-                }
-                if (e.place != no_place) {
+                const uint32_t drawn = j;
+                if (class_lists::place_in_head<pdep>(h, j, e.place)) {
                     __builtin_prefetch(lists.pool_members() + e.place);
                 } else {
                     // j now counts from the first member beyond the head.
+                    e.place = no_place;
+                    const uint32_t in_head = drawn - j;
                     const uint64_t in_pool = h.len - class_lists::head_places,
                                    members_in_pool = h.size - in_head;
                     const uint64_t guess = uint64_t{h.begin} + class_lists::head_places +
