@@ -4,10 +4,10 @@
 #
 #   tools/install-deps.sh           the compiler, CMake, make, zlib
 #   tools/install-deps.sh --tests   also what the tests need: GoogleTest,
-#                                   Snakemake, Python 3 with numpy, scipy and
-#                                   statsmodels, Chromium, and munge and
-#                                   Slurm (controller, node daemon, client)
-#                                   for the workflow's cluster test
+#                                   Snakemake, Python 3 with numpy, scipy,
+#                                   statsmodels and pandas, Chromium, and
+#                                   munge and Slurm (controller, node daemon,
+#                                   client) for the workflow's cluster test
 #
 # Runs apt-get through sudo when not run as root.
 set -euo pipefail
@@ -46,6 +46,7 @@ if [ "$tests" = 1 ]; then
   want python3-numpy have_module numpy                  # the statistics' checks
   want python3-scipy have_module scipy
   want python3-statsmodels have_module statsmodels
+  want python3-pandas have_module pandas                # the tables as a user's script reads them
 fi
 
 if [ ${#need[@]} -eq 0 ]; then

@@ -1,6 +1,7 @@
 // The twenty result files and the randomised exon files.
 #include "io/result_files.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -59,7 +60,48 @@ private:
     std::string buf_;
 };
 
+constexpr result_column long_columns[] = {
+    {result_field::word, "nmer"},       {result_field::real, "Nreal"},
+    {result_field::genome_counts, "Nrand_g"},
+    {result_field::p_value, "pval"},    {result_field::mean, "Nrand"},
+    {result_field::std, "std"},         {result_field::z, "Zscore"},
+};
+constexpr result_column short_columns[] = {
+    {result_field::word, "nmer"},    {result_field::real, "Nreal"}, {result_field::p_value, "pval"},
+    {result_field::mean, "Nrand"},   {result_field::std, "std"},    {result_field::z, "Zscore"},
+};
+
 }  // namespace
+
+std::span<const result_column> result_file_columns(bool short_layout) {
+    if (short_layout) return short_columns;
+    return long_columns;
+}
+
+std::string result_file_column_header() {
+    std::string h;
+    for (const result_column& c : result_file_columns(true)) {
+        if (!h.empty()) h += '\t';
+        h += c.name;
+    }
+    return h;
+}
+
+size_t result_line_fields(bool short_layout, int G) {
+    size_t fields = 0;
+    for (const result_column& c : result_file_columns(short_layout))
+        fields += c.field == result_field::genome_counts ? static_cast<size_t>(std::max(G, 0)) : 1;
+    return fields;
+}
+
+size_t result_field_place(bool short_layout, int G, result_field f) {
+    size_t place = 0;
+    for (const result_column& c : result_file_columns(short_layout)) {
+        if (c.field == f) return place;
+        place += c.field == result_field::genome_counts ? static_cast<size_t>(std::max(G, 0)) : 1;
+    }
+    return std::string::npos;
+}
 
 void write_result_files(const run_settings& s, const int32_t* real, const int32_t* rand,
                         const word_statistics& stats) {
@@ -98,7 +140,8 @@ void write_result_files(const run_settings& s, const int32_t* real, const int32_
                 t.add("_");
                 t.add(c);
                 t.end_line();
-                t.add("nmer\tNreal\tpval\tNrand\tstd\tZscore\n");
+                t.add(result_file_column_header());
+                t.end_line();
             } else {
                 t.add("num_random_genomes=");
                 t.add(G);
@@ -107,24 +150,32 @@ void write_result_files(const run_settings& s, const int32_t* real, const int32_
                 t.add(s.reverse_complement);
                 t.end_line();
             }
+            const std::span<const result_column> columns = result_file_columns(s.short_output);
             for (uint64_t w = 0; w < words; ++w) {
                 const uint64_t cell = cell_index(w, static_cast<uint64_t>(b), static_cast<uint64_t>(c));
-                t.add(std::string_view(nmer_vec.data() + w * width));
-                t.add("\t");
-                t.add(real[cell]);
-                t.add("\t");
-                if (!s.short_output)
-                    for (uint64_t k = 0; k < genomes; ++k) {
-                        t.add(rand[k * cells + cell]);
-                        t.add("\t");
+                bool first = true;
+                for (const result_column& col : columns) {
+                    if (col.field == result_field::genome_counts) {
+                        // G fields, none when G is 0.
+                        for (uint64_t k = 0; k < genomes; ++k) {
+                            if (!first) t.add("\t");
+                            t.add(rand[k * cells + cell]);
+                            first = false;
+                        }
+                        continue;
                     }
-                t.add_fixed4(stats.nmer_pval[cell]);
-                t.add("\t");
-                t.add_fixed4(stats.nmer_mean[cell]);
-                t.add("\t");
-                t.add_fixed4(stats.nmer_std[cell]);
-                t.add("\t");
-                t.add_fixed4(stats.nmer_zscore[cell]);
+                    if (!first) t.add("\t");
+                    first = false;
+                    switch (col.field) {
+                    case result_field::word: t.add(std::string_view(nmer_vec.data() + w * width)); break;
+                    case result_field::real: t.add(real[cell]); break;
+                    case result_field::p_value: t.add_fixed4(stats.nmer_pval[cell]); break;
+                    case result_field::mean: t.add_fixed4(stats.nmer_mean[cell]); break;
+                    case result_field::std: t.add_fixed4(stats.nmer_std[cell]); break;
+                    case result_field::z: t.add_fixed4(stats.nmer_zscore[cell]); break;
+                    case result_field::genome_counts: break;
+                    }
+                }
                 t.end_line();
             }
             t.flush();

@@ -74,8 +74,7 @@ report_summary write_report(const report_request& r) {
     if (open_output_batch.load() == nullptr) own.emplace();
 
     tsv_writer t(tsv);
-    t.text("block\tclass\tword\treal\tmean\tstd\tz\tp_upper\tp_lower\tp_corrected\tq\tess\trhat\t"
-           "p_corrected_lower\tq_lower\tp_z_upper\tp_z_lower\tq_z_upper\tq_z_lower\n");
+    tsv_header(t, report_tsv_columns());
     std::vector<table_result> tables(20);
     bool have_lower = true, have_corrected = true;
     report_table_input in;
@@ -107,7 +106,7 @@ report_summary write_report(const report_request& r) {
                 res.y.push_back(static_cast<float>(in.z[w]));
             }
             measure_table(res, in, an, r.G);
-            tsv_rows(t, b, c, r.n, in, an, lower, corrected);
+            tsv_rows(t, report_tsv_columns(), b, c, r.n, in, an, lower, corrected);
             table_section(res, in, an, r.n, lower, corrected, r.G);
         }
     t.flush();

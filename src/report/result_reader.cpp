@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "io/result_files.h"
 #include "report/report.h"
 #include "report/result_reader.h"
 #include "model/settings.h"
-#include "report/report.h"
 #include "model/word_codes.h"
 #include "util/error.h"
 
@@ -129,7 +129,7 @@ void read_header(open_file& f, result_files_header& h, int b, int c) {
         const std::string want = "position_frame=" + std::to_string(b) + "_" + std::to_string(c);
         if (f.line != want) f.bad("expected " + want);
         f.need("the column header");
-        if (f.line != "nmer\tNreal\tpval\tNrand\tstd\tZscore") f.bad("unexpected column header");
+        if (f.line != result_file_column_header()) f.bad("unexpected column header");
     } else {
         h.long_layout = true;
         if (!parse_whole(l, h.G)) f.bad("unreadable num_random_genomes= line");
@@ -178,7 +178,16 @@ void read_result_file(const std::string& base, const result_files_header& h, int
     t.hits_upper.assign(words, -1);
     t.hits_lower.clear();
     if (h.long_layout) t.hits_lower.assign(words, 0);
-    const size_t fields_per_line = h.long_layout ? 6 + static_cast<size_t>(G) : 6;
+    // The fields' places from the columns the files are written in.
+    const bool short_layout = !h.long_layout;
+    const size_t fields_per_line = result_line_fields(short_layout, G);
+    const size_t word_at = result_field_place(short_layout, G, result_field::word);
+    const size_t real_at = result_field_place(short_layout, G, result_field::real);
+    const size_t genomes_at = result_field_place(short_layout, G, result_field::genome_counts);
+    const size_t stat_at[4] = {result_field_place(short_layout, G, result_field::p_value),
+                               result_field_place(short_layout, G, result_field::mean),
+                               result_field_place(short_layout, G, result_field::std),
+                               result_field_place(short_layout, G, result_field::z)};
     std::vector<std::string_view> fields;
     std::vector<char> word(static_cast<size_t>(h.n) + 1);
     for (uint64_t w = 0; w < words; ++w) {
@@ -191,20 +200,18 @@ void read_result_file(const std::string& base, const result_files_header& h, int
             f.bad("expected " + std::to_string(fields_per_line) + " fields, found " +
                   std::to_string(fields.size()));
         num2str(static_cast<int>(w), h.n, word.data());
-        if (fields[0] != std::string_view(word.data(), static_cast<size_t>(h.n)))
+        if (fields[word_at] != std::string_view(word.data(), static_cast<size_t>(h.n)))
             f.bad("expected the word " + std::string(word.data()) + " (words in code order)");
-        if (!parse_whole(fields[1], t.real[w])) f.bad("unreadable real count");
-        const size_t s = h.long_layout ? 2 + static_cast<size_t>(G) : 2;
-        // Both layouts end in p-value, mean, std, z.
+        if (!parse_whole(fields[real_at], t.real[w])) f.bad("unreadable real count");
         double* stat[4] = {&t.p_upper[w], &t.mean[w], &t.sd[w], &t.z[w]};
         for (int k = 0; k < 4; ++k)
-            if (!parse_whole(fields[s + static_cast<size_t>(k)], *stat[k]))
-                f.bad("unreadable number '" + std::string(fields[s + static_cast<size_t>(k)]) + "'");
+            if (!parse_whole(fields[stat_at[k]], *stat[k]))
+                f.bad("unreadable number '" + std::string(fields[stat_at[k]]) + "'");
         if (h.long_layout) {
             int32_t up = 0, low = 0;
             for (int k = 0; k < G; ++k) {
                 int32_t v;
-                if (!parse_whole(fields[2 + static_cast<size_t>(k)], v))
+                if (!parse_whole(fields[genomes_at + static_cast<size_t>(k)], v))
                     f.bad("unreadable count of randomised genome " + std::to_string(k + 1));
                 up += v >= t.real[w];
                 low += v <= t.real[w];

@@ -242,14 +242,13 @@ void write_study_report(const study_request& r) {
     const uint64_t words = word_count(r.n);
     std::vector<sample_values> values(m);
     tsv_writer t(tsv);
-    t.text("sample\tblock\tclass\tword\treal\tmean\tstd\tz\tp_upper\tp_lower\tp_corrected\tq\n");
+    report_page::tsv_header(t, report_page::study_tsv_columns());
     report_table_input in;
     table_analysis an;
     for (size_t s = 0; s < m; ++s) {
         sample_values& v = values[s];
         v.z.resize(tables * words);
         v.q.assign(tables * words, nan_value);
-        const std::string prefix = r.samples[s].name + "\t";
         for (int b = 0; b < 4; ++b)
             for (int c = 0; c < 5; ++c) {
                 const size_t table = static_cast<size_t>(b * 5 + c);
@@ -258,7 +257,8 @@ void write_study_report(const study_request& r) {
                 analyse_table(in, r.samples[s].header.G, an);
                 const bool lower = in.hits_lower.size() == in.real.size();
                 const bool corrected = in.hits_upper.size() == in.real.size();
-                report_page::tsv_rows(t, b, c, r.n, in, an, lower, corrected, prefix);
+                report_page::tsv_rows(t, report_page::study_tsv_columns(), b, c, r.n, in, an, lower, corrected,
+                                      r.samples[s].name);
                 std::copy(in.z.begin(), in.z.end(), v.z.begin() + static_cast<std::ptrdiff_t>(table * words));
                 v.q_known[table] = corrected;
                 if (corrected)

@@ -1,4 +1,5 @@
-// The report's tab-separated table: one row per word of every table.
+// The report's tab-separated table: one row per word of every table, in the
+// columns of one list.
 #include "report/tsv.h"
 
 #include <string>
@@ -8,43 +9,76 @@
 
 namespace oligotally::report_page {
 
-void tsv_rows(tsv_writer& t, int b, int c, int n, const report_table_input& in,
-              const table_analysis& an, bool have_lower, bool have_corrected,
-              std::string_view prefix) {
+namespace {
+
+// A value of a per-word vector the input may leave empty (ESS and R-hat
+// without per-genome counts): not-a-number there.
+double at_or_nan(const std::vector<double>& v, size_t w) { return w < v.size() ? v[w] : std::nan(""); }
+
+// The columns after the first eleven: six significant digits, NA where the
+// value is unknown (not a number).
+void general_or_na(tsv_writer& t, double v) { t.number(v, false, !std::isnan(v)); }
+
+constexpr tsv_column report_columns[] = {
+    {"block", [](tsv_writer& t, const tsv_row& r) { t.integer(r.block); }},
+    {"class", [](tsv_writer& t, const tsv_row& r) { t.integer(r.cls); }},
+    {"word", [](tsv_writer& t, const tsv_row& r) { t.text(r.word); }},
+    {"real", [](tsv_writer& t, const tsv_row& r) { t.integer(r.in.real[r.w]); }},
+    {"mean", [](tsv_writer& t, const tsv_row& r) { t.number(r.in.mean[r.w], true); }},
+    {"std", [](tsv_writer& t, const tsv_row& r) { t.number(r.in.sd[r.w], true); }},
+    {"z", [](tsv_writer& t, const tsv_row& r) { t.number(r.in.z[r.w], true); }},
+    {"p_upper", [](tsv_writer& t, const tsv_row& r) { t.number(r.in.p_upper[r.w], true); }},
+    {"p_lower", [](tsv_writer& t, const tsv_row& r) { t.number(r.an.p_lower[r.w], true, r.have_lower); }},
+    {"p_corrected",
+     [](tsv_writer& t, const tsv_row& r) { t.number(r.an.p_corrected[r.w], false, r.have_corrected); }},
+    {"q", [](tsv_writer& t, const tsv_row& r) { t.number(r.an.q[r.w], false, r.have_corrected); }},
+    {"ess", [](tsv_writer& t, const tsv_row& r) { general_or_na(t, at_or_nan(r.in.ess, r.w)); }},
+    {"rhat", [](tsv_writer& t, const tsv_row& r) { general_or_na(t, at_or_nan(r.in.rhat, r.w)); }},
+    {"p_corrected_lower", [](tsv_writer& t, const tsv_row& r) { general_or_na(t, r.an.p_corrected_lower[r.w]); }},
+    {"q_lower", [](tsv_writer& t, const tsv_row& r) { general_or_na(t, r.an.q_lower[r.w]); }},
+    {"p_z_upper", [](tsv_writer& t, const tsv_row& r) { general_or_na(t, r.an.p_z_upper[r.w]); }},
+    {"p_z_lower", [](tsv_writer& t, const tsv_row& r) { general_or_na(t, r.an.p_z_lower[r.w]); }},
+    {"q_z_upper", [](tsv_writer& t, const tsv_row& r) { general_or_na(t, r.an.q_z_upper[r.w]); }},
+    {"q_z_lower", [](tsv_writer& t, const tsv_row& r) { general_or_na(t, r.an.q_z_lower[r.w]); }},
+};
+
+constexpr size_t report_column_count = sizeof report_columns / sizeof report_columns[0];
+
+}  // namespace
+
+std::span<const tsv_column> report_tsv_columns() { return report_columns; }
+
+std::span<const tsv_column> study_tsv_columns() {
+    static const std::vector<tsv_column> columns = [] {
+        std::vector<tsv_column> c;
+        c.reserve(1 + report_column_count);
+        c.push_back({"sample", [](tsv_writer& t, const tsv_row& r) { t.text(r.sample); }});
+        c.insert(c.end(), std::begin(report_columns), std::end(report_columns));
+        return c;
+    }();
+    return columns;
+}
+
+void tsv_header(tsv_writer& t, std::span<const tsv_column> columns) {
+    for (size_t k = 0; k < columns.size(); ++k) {
+        if (k > 0) t.text("\t");
+        t.text(columns[k].name);
+    }
+    t.end_line();
+}
+
+void tsv_rows(tsv_writer& t, std::span<const tsv_column> columns, int b, int c, int n,
+              const report_table_input& in, const table_analysis& an, bool have_lower,
+              bool have_corrected, std::string_view sample) {
     std::vector<char> word(static_cast<size_t>(n) + 1);
+    tsv_row row{sample, b, c, {}, 0, in, an, have_lower, have_corrected};
     for (size_t w = 0; w < in.real.size(); ++w) {
         num2str(static_cast<int>(w), n, word.data());
-        t.text(prefix);
-        t.integer(b);
-        t.text("\t");
-        t.integer(c);
-        t.text("\t");
-        t.text(word.data());
-        t.text("\t");
-        t.integer(in.real[w]);
-        t.text("\t");
-        t.number(in.mean[w], true);
-        t.text("\t");
-        t.number(in.sd[w], true);
-        t.text("\t");
-        t.number(in.z[w], true);
-        t.text("\t");
-        t.number(in.p_upper[w], true);
-        t.text("\t");
-        t.number(an.p_lower[w], true, have_lower);
-        t.text("\t");
-        t.number(an.p_corrected[w], false, have_corrected);
-        t.text("\t");
-        t.number(an.q[w], false, have_corrected);
-        // The columns added after the first eleven: NA where not given.
-        const double added[] = {
-            w < in.ess.size() ? in.ess[w] : std::nan(""),
-            w < in.rhat.size() ? in.rhat[w] : std::nan(""),
-            an.p_corrected_lower[w], an.q_lower[w], an.p_z_upper[w], an.p_z_lower[w],
-            an.q_z_upper[w], an.q_z_lower[w]};
-        for (double v : added) {
-            t.text("\t");
-            t.number(v, false, !std::isnan(v));
+        row.word = std::string_view(word.data(), static_cast<size_t>(n));
+        row.w = w;
+        for (size_t k = 0; k < columns.size(); ++k) {
+            if (k > 0) t.text("\t");
+            columns[k].field(t, row);
         }
         t.end_line();
     }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,10 +46,38 @@ private:
     std::string buf_;
 };
 
-// The rows of table (b, c), each beginning with prefix (empty, or fields
-// that end in a tab, as the study's sample name).
-void tsv_rows(tsv_writer& t, int b, int c, int n, const report_table_input& in,
-              const table_analysis& an, bool have_lower, bool have_corrected,
-              std::string_view prefix = {});
+// One word of one table as the TSV's columns see it.
+struct tsv_row {
+    std::string_view sample;  // the study's sample name; empty in the report
+    int block = 0, cls = 0;
+    std::string_view word;
+    size_t w = 0;  // the word's code: its index into in and an
+    const report_table_input& in;
+    const table_analysis& an;
+    bool have_lower = false, have_corrected = false;  // p_lower, p_corrected and q known
+};
+
+// A column: its name in the header line and how it writes a row's field.
+// The header and every row are written from one list of these, so that a
+// column added or moved moves in both.
+struct tsv_column {
+    std::string_view name;
+    void (*field)(tsv_writer& t, const tsv_row& row);
+};
+
+// The report's columns: block, class, word, the result files' statistics,
+// then the report's own (report/statistics.h), in the order written.
+std::span<const tsv_column> report_tsv_columns();
+// The study's: sample, then every column of the report.
+std::span<const tsv_column> study_tsv_columns();
+
+// The header line: the columns' names, tab-separated.
+void tsv_header(tsv_writer& t, std::span<const tsv_column> columns);
+
+// The rows of table (b, c) in the given columns, one per word in code
+// order; sample fills the study's sample column.
+void tsv_rows(tsv_writer& t, std::span<const tsv_column> columns, int b, int c, int n,
+              const report_table_input& in, const table_analysis& an, bool have_lower,
+              bool have_corrected, std::string_view sample = {});
 
 }  // namespace oligotally::report_page

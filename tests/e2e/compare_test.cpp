@@ -46,7 +46,8 @@ TEST(compare, one_table_of_every_sample_and_a_page_that_links_their_reports) {
     // files, after its name.
     const std::vector<std::string> rows = lines_of(dir.read("study.tsv"));
     ASSERT_EQ(rows.size(), 1u + 3 * 20 * 64);
-    EXPECT_EQ(rows[0], "sample\tblock\tclass\tword\treal\tmean\tstd\tz\tp_upper\tp_lower\tp_corrected\tq");
+    // The study's columns: the sample's name, then the report's.
+    EXPECT_EQ(rows[0], "sample\t" + lines_of(dir.read("human_from.tsv"))[0]);
     const std::pair<const char*, const char*> own[] = {
         {"human", "human_from.tsv"}, {"bact", "bact_from.tsv"}, {"mito", "mito_from.tsv"}};
     for (size_t k = 0; k < 3; ++k) {
@@ -68,6 +69,93 @@ TEST(compare, one_table_of_every_sample_and_a_page_that_links_their_reports) {
     EXPECT_NE(page.find("<a class=\"report\" href=\"mito.html\">"), std::string::npos);
     EXPECT_NE(page.find("none found (looked for bact.html and bact_RESULTS_3_RNA_CODE.html)"), std::string::npos);
     EXPECT_EQ(page.find("<script"), std::string::npos);
+}
+
+// A table as a reader that goes by the header sees it: each row's fields by
+// column name. A row of another field count than its header fails here, as
+// it would shift every label in a reader that takes the first fields as the
+// row's index.
+struct named_table {
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+    size_t column(const std::string& name) const {
+        for (size_t k = 0; k < columns.size(); ++k)
+            if (columns[k] == name) return k;
+        ADD_FAILURE() << "no column " << name;
+        return 0;
+    }
+};
+
+named_table read_table(const std::vector<std::string>& lines, size_t header_at) {
+    named_table t;
+    t.columns = split(lines.at(header_at), '\t');
+    for (size_t k = header_at + 1; k < lines.size(); ++k) {
+        t.rows.push_back(split(lines[k], '\t'));
+        EXPECT_EQ(t.rows.back().size(), t.columns.size()) << "line " << k + 1 << ": " << lines[k];
+    }
+    return t;
+}
+
+// The word of a code: letters A, T, G, C for the digits 0 to 3 in base 4.
+std::string word_of(size_t code, size_t n) {
+    std::string w(n, 'A');
+    for (size_t k = 0; k < n; ++k, code /= 4) w[n - 1 - k] = "ATGC"[code % 4];
+    return w;
+}
+
+TEST(compare, every_table_has_its_header_s_fields_in_every_row) {
+    three_samples s;
+    run_dir& dir = s.dir;
+    ASSERT_EQ(dir.run({"-compare", "human_RESULTS_3_RNA_CODE", "bact_RESULTS_3_RNA_CODE",
+                       "mito_RESULTS_3_RNA_CODE", "-report", "study.html"}).status, 0);
+    const size_t words = 64;
+
+    // The study: sample, block, class and word where their names say, in
+    // sample, block, class and word order.
+    const named_table study = read_table(lines_of(dir.read("study.tsv")), 0);
+    ASSERT_EQ(study.rows.size(), 3 * 20 * words);
+    const char* names[] = {"human", "bact", "mito"};
+    const size_t sample = study.column("sample"), block = study.column("block"), cls = study.column("class"),
+                 word = study.column("word"), real = study.column("real");
+    for (size_t k = 0; k < study.rows.size(); ++k) {
+        const std::vector<std::string>& row = study.rows[k];
+        if (row.size() != study.columns.size()) continue;
+        const size_t table = k / words % 20;
+        ASSERT_EQ(row[sample], names[k / (20 * words)]) << "row " << k + 1;
+        ASSERT_EQ(row[block], std::to_string(table / 5)) << "row " << k + 1;
+        ASSERT_EQ(row[cls], std::to_string(table % 5)) << "row " << k + 1;
+        ASSERT_EQ(row[word], word_of(k % words, 3)) << "row " << k + 1;
+        ASSERT_EQ(row[real].find_first_not_of("0123456789"), std::string::npos) << "row " << k + 1;
+    }
+
+    // A run's own report table: the same columns but the sample's.
+    const named_table report = read_table(lines_of(dir.read("human.tsv")), 0);
+    EXPECT_EQ(std::vector<std::string>(study.columns.begin() + 1, study.columns.end()), report.columns);
+    ASSERT_EQ(report.rows.size(), 20 * words);
+    for (size_t k = 0; k < report.rows.size(); ++k) {
+        if (report.rows[k].size() != report.columns.size()) continue;
+        ASSERT_EQ(report.rows[k][report.column("word")], word_of(k % words, 3)) << "row " << k + 1;
+    }
+
+    // The short layout's word lines under its column header; the long
+    // layout's (no header) are the word, the real count, the five genomes'
+    // counts and the four statistics.
+    for (int b = 0; b < 4; ++b)
+        for (int c = 0; c < 5; ++c) {
+            const std::string suffix = "_RESULTS_3_RNA_CODE_" + std::to_string(b) + "_" + std::to_string(c);
+            const named_table short_file = read_table(lines_of(dir.read("human" + suffix)), 3);
+            EXPECT_EQ(short_file.columns, (std::vector<std::string>{"nmer", "Nreal", "pval", "Nrand", "std", "Zscore"}));
+            ASSERT_EQ(short_file.rows.size(), words);
+            for (size_t k = 0; k < words; ++k)
+                EXPECT_EQ(short_file.rows[k][0], word_of(k, 3));
+            const std::vector<std::string> long_file = lines_of(dir.read("bact" + suffix));
+            ASSERT_EQ(long_file.size(), 3 + words);
+            for (size_t k = 0; k < words; ++k) {
+                const std::vector<std::string> f = split(long_file[3 + k], '\t');
+                ASSERT_EQ(f.size(), 2u + 5 + 4) << long_file[3 + k];
+                EXPECT_EQ(f[0], word_of(k, 3));
+            }
+        }
 }
 
 TEST(compare, samples_of_one_name_in_two_places_are_named_by_their_base_names) {
