@@ -33,10 +33,12 @@ def read_study(path):
     samples = []
     with open(path) as f:
         header = f.readline().rstrip("\n").split("\t")
-        check(header[:4] == ["sample", "block", "class", "word"] and header[-1] == "q",
+        check(header[:4] == ["sample", "block", "class", "word"] and "z" in header and "q" in header,
               "study TSV header: %r" % header)
         for line in f:
-            row = dict(zip(header, line.rstrip("\n").split("\t")))
+            fields = line.rstrip("\n").split("\t")
+            check(len(fields) == len(header), "study TSV: %d fields under %d names" % (len(fields), len(header)))
+            row = dict(zip(header, fields))
             if row["sample"] not in samples:
                 samples.append(row["sample"])
             tables[(int(row["block"]), int(row["class"]))].setdefault(row["sample"], []).append(row)
