@@ -165,13 +165,20 @@ double mixing_workspace::rhat_of_normalised() {
     const double hd = static_cast<double>(h), Md = static_cast<double>(M);
     double within = 0, grand = 0;
     std::vector<double>& means = means_;
+    bool every_half_constant = true;
     for (size_t m = 0; m < M; ++m) {
         const double* z = z_.data() + m * h;
+        // A half of one value has no spread at all: its mean is that value
+        // exactly, not a sum divided back that may miss it in the last bit
+        // (and leave a within-half variance of 1e-32 that makes R-hat 1e15).
+        const bool constant = std::all_of(z, z + h, [v = z[0]](double x) { return x == v; });
+        every_half_constant = every_half_constant && constant;
         double sum = 0;
         for (size_t i = 0; i < h; ++i) sum += z[i];
-        const double mu = sum / hd;
+        const double mu = constant ? z[0] : sum / hd;
         double ss = 0;
-        for (size_t i = 0; i < h; ++i) ss += (z[i] - mu) * (z[i] - mu);
+        if (!constant)
+            for (size_t i = 0; i < h; ++i) ss += (z[i] - mu) * (z[i] - mu);
         within += ss / (hd - 1);
         means[m] = mu;
         grand += mu;
@@ -181,6 +188,13 @@ double mixing_workspace::rhat_of_normalised() {
     double between = 0;
     for (size_t m = 0; m < M; ++m) between += (means[m] - grand) * (means[m] - grand);
     between = hd * between / (Md - 1);
+    // Every half constant: halves that differ disagree beyond any finite
+    // R-hat; halves all alike leave nothing to compare.
+    if (every_half_constant) {
+        const bool differ = std::any_of(means.begin(), means.begin() + static_cast<std::ptrdiff_t>(M),
+                                        [v = means[0]](double x) { return x != v; });
+        return differ ? std::numeric_limits<double>::infinity() : not_a_number;
+    }
     if (!(within > 0)) return not_a_number;
     return std::sqrt((between / within + hd - 1) / hd);
 }

@@ -18,7 +18,9 @@
 //          all draws are equal.
 //   R-hat  the larger of the split R-hat of the normalised draws and that of
 //          the normalised folded draws |x - median|; not a number for one
-//          chain, halves of fewer than 2 draws, or no spread within them.
+//          chain or halves of fewer than 2 draws; infinite where every half
+//          is constant and the halves differ (no spread within them to
+//          measure the difference against), as ArviZ gives it.
 #pragma once
 
 #include <cstdint>

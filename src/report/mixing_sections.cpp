@@ -20,9 +20,21 @@ double smallest_lone_q(uint64_t m, int G) {
     return std::min(1.0, static_cast<double>(m) / (static_cast<double>(G) + 1));
 }
 double genomes_needed(uint64_t m, double p) {
-    const double md = static_cast<double>(m);
-    if (!(0.05 - md * p > 0)) return 0;
-    return std::floor((md - 0.05) / (0.05 - md * p)) + 1;
+    // m (p G + 1) / (G + 1) < 0.05 is, with a = 20 m, G - (a - 1) > a p G:
+    // the left side an integer, exact; only the right side holds p. (In
+    // floating point (m - 0.05) / 0.05 is 20 m - 1 less a rounding error,
+    // and its floor one genome short.)
+    const long double a = 20.0L * static_cast<long double>(m), ap = a * static_cast<long double>(p);
+    if (!(ap < 1)) return 0;
+    const long double estimate = std::floor((a - 1) / (1 - ap)) + 1;
+    if (estimate > 1e15L) return static_cast<double>(estimate);
+    const auto enough = [&](int64_t G) {
+        return static_cast<long double>(G - (static_cast<int64_t>(a) - 1)) > ap * static_cast<long double>(G);
+    };
+    int64_t G = static_cast<int64_t>(estimate);
+    while (G > 1 && enough(G - 1)) --G;
+    while (!enough(G)) ++G;
+    return static_cast<double>(G);
 }
 
 // The share at quantile f of sorted values (the lower of the two around it).
@@ -267,7 +279,7 @@ void mixing_section(std::string& o, const std::vector<table_result>& tables, con
              "</td><td>" + with_commas(table_slow) + "</td>";
         if (K > 1)
             o += "<td>" + with_commas(t.rhat_high) + "</td><td>" +
-                 (t.rhat_known > 0 ? format("%.3f", t.rhat_max) : std::string("n/a")) + "</td>";
+                 (t.rhat_known > 0 ? shown(t.rhat_max, "%.3f") : std::string("n/a")) + "</td>";
         o += "<td class=\"w\">";
         for (size_t k = 0; k < t.worst.size(); ++k) {
             num2str(static_cast<int>(t.worst[k].second), r.n, word.data());

@@ -115,6 +115,40 @@ TEST(mixing, is_not_given_where_it_cannot_be_measured) {
     EXPECT_TRUE(std::isnan(bulk_ess({}, {})));
 }
 
+TEST(split_rhat, is_infinite_where_every_half_is_constant_and_the_halves_differ) {
+    // Halves of one value each. Sums of many equal normal quantiles divided
+    // back need not give the value to the last bit: a within-half variance
+    // of 1e-32 once made R-hat 1.85e15 here.
+    struct halves_case {
+        std::vector<double> x;
+        std::vector<int32_t> lengths;
+        bool infinite;
+    };
+    const std::vector<halves_case> cases = {
+        {{1, 1, 1, 1, 2, 2, 2, 2}, {4, 4}, true},                  // chains of different values
+        {{1, 1, 2, 2, 1, 1, 2, 2}, {4, 4}, true},                  // each chain's halves differ
+        {std::vector<double>(50, 7.0), {25, 25}, false},          // nothing differs: not a number
+    };
+    for (const halves_case& c : cases) {
+        const double r = split_rhat(c.x, c.lengths);
+        if (c.infinite)
+            EXPECT_TRUE(std::isinf(r) && r > 0) << r;
+        else
+            EXPECT_TRUE(std::isnan(r)) << r;
+    }
+    std::vector<double> many;
+    for (int chain = 0; chain < 4; ++chain)
+        for (int i = 0; i < 200; ++i) many.push_back(10.0 + 2 * (chain % 2));
+    EXPECT_TRUE(std::isinf(split_rhat(many, {200, 200, 200, 200})));
+    // One draw off a constant half (and off the folded draws' one value)
+    // gives a large but finite R-hat.
+    many[5] = 11;
+    const double r = split_rhat(many, {200, 200, 200, 200});
+    EXPECT_TRUE(std::isfinite(r));
+    EXPECT_GT(r, 1.1);
+    EXPECT_LT(r, 1e6);
+}
+
 TEST(measure_mixing, reads_each_cell_across_the_genome_tables) {
     // 3 cells x (chains of 10 and 11 genomes): cell i of genome k at k * 3 + i.
     const std::vector<int32_t> lengths = {10, 11};

@@ -15,6 +15,7 @@
 #include "io/result_files.h"
 #include "report/result_reader.h"
 #include "util/error.h"
+#include "report/mixing_sections.h"
 #include "report/report.h"
 #include "unit_helpers.h"
 #include "model/word_codes.h"
@@ -82,6 +83,35 @@ TEST(report_statistics, benjamini_hochberg_leaves_not_a_number_out) {
     EXPECT_TRUE(std::isnan(q[1]));
     EXPECT_DOUBLE_EQ(q[0], 0.02);
     EXPECT_DOUBLE_EQ(q[2], 0.04);
+}
+
+TEST(report_statistics, genomes_needed_is_the_first_g_that_reaches_q_below_0_05) {
+    // m (p G + 1) / (G + 1) < 0.05 as whole numbers when p is 0: 20 m (p G + 1)
+    // < G + 1, first met at G = 20 m (in floating point (m - 0.05) / 0.05
+    // falls a hair short of 20 m - 1, and its floor one genome short).
+    using report_page::genomes_needed;
+    for (uint64_t m : {1u, 16u, 256u, 4096u, 65536u}) {
+        EXPECT_EQ(genomes_needed(m, 0), 20.0 * static_cast<double>(m)) << m;
+        EXPECT_EQ(genomes_needed(m, 1e-300), 20.0 * static_cast<double>(m)) << m;
+    }
+    // With a tail probability: the G found meets the condition, the one
+    // before it does not.
+    struct tail_case {
+        uint64_t m;
+        double p;
+    };
+    for (const tail_case& c : {tail_case{4096, 1e-6}, tail_case{4096, 5.6e-9}, tail_case{256, 1e-4},
+                               tail_case{16384, 3e-6}}) {
+        const double G = genomes_needed(c.m, c.p);
+        auto q = [&](double g) {
+            return static_cast<long double>(c.m) * (static_cast<long double>(c.p) * g + 1) / (g + 1);
+        };
+        EXPECT_LT(q(G), 0.05L) << c.m << " " << c.p;
+        EXPECT_GE(q(G - 1), 0.05L) << c.m << " " << c.p;
+    }
+    // m p at or above 0.05: no number of genomes suffices.
+    EXPECT_EQ(genomes_needed(4096, 0.05 / 4096), 0);
+    EXPECT_EQ(genomes_needed(4096, 1e-3), 0);
 }
 
 TEST(report_statistics, tail_p_values_and_the_correction) {
