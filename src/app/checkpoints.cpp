@@ -2,7 +2,9 @@
 // the -prg files cut back) and the slots of its chains, written under a lock.
 #include "app/checkpoints.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "engine/word_counts.h"
 #include "io/result_files.h"
 #include "util/error.h"
+#include "util/output_file.h"
 #include "util/paths.h"
 
 namespace oligotally {
@@ -127,10 +130,30 @@ int32_t run_checkpoints::resume_genome() const {
 
 void run_checkpoints::cut_back_random_genome_files(const run_settings& s) {
     if (!resuming_) return;
+    // Each file is opened once, without following a link, and cut back
+    // through that descriptor: a link at a -prg name is refused (status 1)
+    // before any file is changed, and nothing outside the output place is
+    // ever cut.
+    std::vector<file_in_place> files(data_.prg_sizes.size());
+    struct closer {
+        std::vector<file_in_place>& files;
+        ~closer() {
+            for (file_in_place& f : files)
+                if (f.fd >= 0) ::close(f.fd);
+        }
+    } close_them{files};
     for (size_t k = 0; k < data_.prg_sizes.size(); ++k) {
         const int64_t want = data_.prg_sizes[k];
         const std::string name = random_genome_file_name(s, first_genome_ + static_cast<int>(k));
-        const int64_t have = file_size_or_none(name);
+        files[k] = open_in_place(name, O_WRONLY);
+        const file_in_place& f = files[k];
+        if (f.fd < 0 && f.error != ENOENT)
+            throw run_error(status_file_error, "Error: cannot cut -prg file " + name +
+                                                   " back to its checkpointed size: it " +
+                                                   (f.refusal != nullptr ? std::string(f.refusal)
+                                                                         : std::strerror(f.error)) +
+                                                   "; refusing to resume");
+        const int64_t have = f.fd < 0 ? -1 : static_cast<int64_t>(f.st.st_size);
         if (want >= 0 && have < want)
             throw run_error(status_bad_settings,
                             "Error: -prg file " + name + " holds " +
@@ -142,10 +165,10 @@ void run_checkpoints::cut_back_random_genome_files(const run_settings& s) {
     for (size_t k = 0; k < data_.prg_sizes.size(); ++k) {
         const int64_t want = data_.prg_sizes[k];
         const std::string name = random_genome_file_name(s, first_genome_ + static_cast<int>(k));
-        const int64_t have = file_size_or_none(name);
-        if (have < 0 || have == want) continue;
+        const file_in_place& f = files[k];
+        if (f.fd < 0 || static_cast<int64_t>(f.st.st_size) == want) continue;
         const bool done = want < 0 ? ::unlink(name.c_str()) == 0
-                                   : ::truncate(name.c_str(), static_cast<off_t>(want)) == 0;
+                                   : ::ftruncate(f.fd, static_cast<off_t>(want)) == 0;
         if (!done)
             throw run_error(status_file_error, "Error: cannot cut -prg file " + name +
                                                    " back to its checkpointed size: " +

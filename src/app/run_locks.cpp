@@ -13,6 +13,7 @@
 #include "io/result_files.h"
 #include "model/settings.h"
 #include "util/error.h"
+#include "util/output_file.h"
 
 namespace oligotally {
 
@@ -79,21 +80,22 @@ void let_go(const char* path, int fd) {
 
 void run_locks::take(const std::string& name, const char* what, int64_t first, int64_t count) {
     const std::string path = name + ".lock";
-    auto fail = [&](int err) {
-        throw run_error(status_file_error, "Error: cannot make lock file " + path + " for " + what +
-                                               " " + name + ": " + std::strerror(err));
+    auto fail = [&](const std::string& why) {
+        throw run_error(status_file_error,
+                        "Error: cannot make lock file " + path + " for " + what + " " + name + ": " + why);
     };
     // A lock file removed by the run that held it between our open and our
     // lock is no longer the lock: open the name again.
     for (int attempt = 0;; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0) fail(errno);
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            const int err = errno;
-            ::close(fd);
-            fail(err);
-        }
+        // Written to (the process number), so only a regular file with one
+        // name: never through a link, never a file that has another name.
+        const file_in_place lock_file = open_in_place(path, O_RDWR | O_CREAT);
+        if (lock_file.fd < 0)
+            fail(lock_file.refusal != nullptr ? std::string("it ") + lock_file.refusal +
+                                                    "; remove it and run again"
+                                              : std::string(std::strerror(lock_file.error)));
+        const int fd = lock_file.fd;
+        const struct stat& st = lock_file.st;
         for (const held& h : held_)
             if (h.dev == st.st_dev && h.ino == st.st_ino) {
                 // Already ours under another name. Closing this descriptor
@@ -116,7 +118,7 @@ void run_locks::take(const std::string& name, const char* what, int64_t first, i
         if (::stat(path.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
             ::close(fd);
             if (attempt < 100) continue;
-            fail(EAGAIN);
+            fail(std::strerror(EAGAIN));
         }
         if (count == 0) {
             // The process holding the whole name, for whoever looks.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "io/part_file.h"
 #include "util/error.h"
@@ -59,39 +60,69 @@ int64_t identity_seed(const run_identity& id) {
     return 0;
 }
 
+namespace {
+
+// The settings an identity records only when they are given, and what their
+// absence means.
+constexpr std::pair<const char*, const char*> optional_settings[] = {
+    {"-gc", "off"}, {"-burnin", "0"}, {"-attempts", "0"}};
+
+const char* absent_value(const std::string& name) {
+    for (const auto& [optional, absent] : optional_settings)
+        if (name == optional) return absent;
+    return nullptr;
+}
+
+// The value id records for name: its own, what an optional setting's
+// absence means, or nothing.
+const std::string* value_in(const run_identity& id, const std::string& name, std::string& absent) {
+    for (const auto& [n, value] : id)
+        if (n == name) return &value;
+    if (const char* a = absent_value(name)) {
+        absent = a;
+        return &absent;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void check_identity(const std::string& path, const run_identity& saved, const run_identity& now,
                     bool seed_given) {
-    // -gc is recorded only when given: its absence on either side is "off".
-    auto code_of = [](const run_identity& id) -> std::string {
-        for (const auto& [name, value] : id)
-            if (name == "-gc") return value;
-        return "off";
-    };
-    const std::string saved_code = code_of(saved), code = code_of(now);
-    if (saved_code != code)
+    auto differs = [&](const std::string& name, const std::string& there, const std::string& here) {
         throw run_error(status_bad_settings,
-                        "Error: checkpoint " + path + " is of another run: -gc is \"" + saved_code +
-                            "\" there, \"" + code +
+                        "Error: checkpoint " + path + " is of another run: " + name + " is \"" + there +
+                            "\" there, \"" + here +
                             "\" here; refusing to resume (run the command the checkpoint "
                             "was made with, or remove it to start afresh)");
+    };
+    // The codon groups first: a code given on one side only is named as such.
+    std::string absent_saved, absent_now;
+    const std::string& saved_code = *value_in(saved, "-gc", absent_saved);
+    const std::string& code = *value_in(now, "-gc", absent_now);
+    if (saved_code != code) differs("-gc", saved_code, code);
     for (const auto& [name, value] : now) {
         if (name == "seed" && !seed_given) continue;
-        auto it = std::find_if(saved.begin(), saved.end(),
-                               [&wanted = name](const auto& p) { return p.first == wanted; });
-        if (it == saved.end())
+        const std::string* there = value_in(saved, name, absent_saved);
+        if (there == nullptr)
             throw run_error(status_bad_settings, "Error: checkpoint " + path + " does not record " +
                                                      name + ": refusing to resume from it");
-        if (it->second != value)
-            throw run_error(status_bad_settings,
-                            "Error: checkpoint " + path + " is of another run: " + name + " is \"" +
-                                it->second + "\" there, \"" + value +
-                                "\" here; refusing to resume (run the command the checkpoint "
-                                "was made with, or remove it to start afresh)");
+        if (*there != value) differs(name, *there, value);
     }
-    if (saved.size() != now.size())
+    // What the checkpoint records and this run does not: an optional setting
+    // this run leaves out, or one this build does not know.
+    for (const auto& [name, value] : saved) {
+        bool here = false;
+        for (const auto& p : now) here = here || p.first == name;
+        if (here) continue;
+        if (const char* absent = absent_value(name)) {
+            if (value != absent) differs(name, value, absent);
+            continue;
+        }
         throw run_error(status_bad_settings, "Error: checkpoint " + path +
-                                                 " records settings this build does not know: "
-                                                 "refusing to resume from it");
+                                                 " records a setting this build does not know (" +
+                                                 name + "): refusing to resume from it");
+    }
 }
 
 }  // namespace oligotally

@@ -10,8 +10,12 @@
 namespace oligotally {
 
 struct partial_file {
-    std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a file
+    std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a file, 3 a file to put back
     char path[4096];
+    // A file to put back: its earlier size and the file renamed onto it.
+    off_t size = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
 };
 
 namespace {
@@ -27,15 +31,20 @@ slot_block first_block;
 
 }  // namespace
 
-partial_file* register_partial(const std::string& path) {
-    // A path too long for a slot is only removed by its owner.
+namespace {
+
+partial_file* take_slot(const std::string& path, int state, off_t size, dev_t dev, ino_t ino) {
+    // A path too long for a slot is only seen to by its owner.
     if (path.size() >= sizeof first_block.slots[0].path) return nullptr;
     for (slot_block* b = &first_block;;) {
         for (partial_file& f : b->slots) {
             int expected = 0;
             if (f.state.compare_exchange_strong(expected, 1)) {
                 std::memcpy(f.path, path.c_str(), path.size() + 1);
-                f.state.store(2);
+                f.size = size;
+                f.dev = dev;
+                f.ino = ino;
+                f.state.store(state);
                 return &f;
             }
         }
@@ -54,6 +63,14 @@ partial_file* register_partial(const std::string& path) {
     }
 }
 
+}  // namespace
+
+partial_file* register_partial(const std::string& path) { return take_slot(path, 2, -1, 0, 0); }
+
+partial_file* register_cut_back(const std::string& path, off_t size, dev_t dev, ino_t ino) {
+    return take_slot(path, 3, size, dev, ino);
+}
+
 void unregister_partial(partial_file*& slot) {
     if (slot != nullptr) slot->state.store(0);
     slot = nullptr;
@@ -62,7 +79,50 @@ void unregister_partial(partial_file*& slot) {
 void discard_partial_files() {
     for (slot_block* b = &first_block; b != nullptr; b = b->next.load())
         for (partial_file& f : b->slots)
-            if (f.state.load() == 2) ::unlink(f.path);
+            switch (f.state.load()) {
+                case 2: ::unlink(f.path); break;
+                case 3: put_back_renamed(f.path, f.size, f.dev, f.ino); break;
+                default: break;
+            }
+}
+
+file_in_place open_in_place(const std::string& path, int flags, mode_t mode, bool accept_other) {
+    file_in_place f;
+    f.fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (f.fd < 0) {
+        f.error = errno;
+        struct stat st {};
+        if (f.error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            f.refusal = "is a symbolic link";
+        return f;
+    }
+    if (::fstat(f.fd, &f.st) != 0) {
+        f.error = errno;
+    } else if (!S_ISREG(f.st.st_mode)) {
+        if (accept_other) return f;
+        f.refusal = "is not a regular file";
+    } else if (f.st.st_nlink > 1) {
+        f.refusal = "is a hard link (the file has other names)";
+    } else {
+        return f;
+    }
+    ::close(f.fd);
+    f.fd = -1;
+    return f;
+}
+
+void put_back_renamed(const char* path, off_t size, dev_t dev, ino_t ino) {
+    const int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    // Only the file this run renamed there: anything that took its name
+    // since is another's.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == dev && st.st_ino == ino) {
+        if (size < 0)
+            ::unlink(path);
+        else if (::ftruncate(fd, size) != 0) { /* nothing more to do */ }
+    }
+    ::close(fd);
 }
 
 }  // namespace oligotally

@@ -41,8 +41,43 @@ partial_file* register_partial(const std::string& path);
 // Gives the slot back and sets it to nullptr; nullptr is ignored.
 void unregister_partial(partial_file*& slot);
 
-// Removes every registered temporary file; safe in a signal handler.
+// Takes a slot for a file renamed already that a run ending by a signal
+// puts back: cut back to `size` bytes (removed when size is -1), if the name
+// still holds that file (device and inode). Never in a signal handler.
+partial_file* register_cut_back(const std::string& path, off_t size, dev_t dev, ino_t ino);
+
+// Removes every registered temporary file and puts back every registered
+// renamed one; safe in a signal handler.
 void discard_partial_files();
+
+// A file the tool changes where it is (appends to, cuts back, locks): opened
+// without following a symbolic link, and then only when it is a regular file
+// that has no other name, so that nothing outside the output place is ever
+// changed through a link. fd -1 when it is not open: `error` holds errno
+// (ENOENT: there is no file) or `refusal` says why it is refused.
+struct file_in_place {
+    int fd = -1;
+    int error = 0;
+    const char* refusal = nullptr;  // "is a symbolic link", ...
+    struct stat st {};
+};
+
+// Opens path so (flags as open(2) takes them; O_NOFOLLOW, O_NONBLOCK and
+// O_CLOEXEC are added) and checks it. A file that is not regular is refused
+// unless accept_other is set (then it is open, for the caller to look at).
+file_in_place open_in_place(const std::string& path, int flags, mode_t mode = 0666,
+                            bool accept_other = false);
+
+// "-prg file g_1.fas is a symbolic link": the refusal as a message's end.
+inline std::string in_place_reason(const file_in_place& f) {
+    if (f.refusal != nullptr) return f.refusal;
+    return std::strerror(f.error != 0 ? f.error : EIO);
+}
+
+// Puts back a file renamed onto path: cut back to size bytes (removed when
+// size is -1), only if path still holds the file dev/ino. Safe in a signal
+// handler.
+void put_back_renamed(const char* path, off_t size, dev_t dev, ino_t ino);
 
 // The temporary name a file is written under.
 inline std::string temporary_name(const std::string& path) { return path + ".tmp"; }
@@ -66,6 +101,17 @@ struct finished_file {
     partial_file* slot = nullptr;
 };
 
+// A file renamed already that a failed run puts back: its earlier size (-1:
+// it did not exist), the file renamed onto the name, and the slot that puts
+// it back when a signal ends the run.
+struct renamed_file {
+    std::string path;
+    off_t size = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    partial_file* slot = nullptr;
+};
+
 // The files a run finishes, renamed together when it succeeds. Also the
 // randomised exon files it has already renamed, with the size each had
 // before, so that a failed run can put them back.
@@ -83,14 +129,16 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         files_.push_back(std::move(f));
     }
-    // A file renamed already that is put back when the run fails: cut to
-    // `size` bytes, or removed when it did not exist (size -1).
-    void renamed(const std::string& path, off_t size) {
+    // A file renamed already (the file dev/ino now at path) that is put
+    // back when the run fails or a signal ends it: cut to `size` bytes, or
+    // removed when it did not exist (size -1).
+    void renamed(const std::string& path, off_t size, dev_t dev, ino_t ino) {
         std::lock_guard<std::mutex> lock(mutex_);
-        renamed_.emplace_back(path, size);
+        if (keep_renamed_) return;
+        renamed_.push_back({path, size, dev, ino, register_cut_back(path, size, dev, ino)});
     }
     // The run keeps what it renamed even when it fails (a checkpoint
-    // records it).
+    // records it); called before anything is renamed.
     void keep_renamed() { keep_renamed_ = true; }
 
     // Renames every waiting file onto its name, in the order closed; false
@@ -109,6 +157,7 @@ public:
         }
         if (!files_.empty()) sync_directory_of(files_.back().path);
         files_.clear();
+        for (renamed_file& r : renamed_) unregister_partial(r.slot);
         renamed_.clear();
         return true;
     }
@@ -131,18 +180,17 @@ public:
             unregister_partial(f.slot);
         }
         files_.clear();
-        if (!keep_renamed_)
-            for (const auto& [path, size] : renamed_) {
-                if (size < 0) ::unlink(path.c_str());
-                else if (::truncate(path.c_str(), size) != 0) { /* nothing more to do */ }
-            }
+        for (renamed_file& r : renamed_) {
+            put_back_renamed(r.path.c_str(), r.size, r.dev, r.ino);
+            unregister_partial(r.slot);
+        }
         renamed_.clear();
     }
 
 private:
     std::mutex mutex_;
     std::vector<finished_file> files_;
-    std::vector<std::pair<std::string, off_t>> renamed_;
+    std::vector<renamed_file> renamed_;
     bool keep_renamed_ = false;
 };
 
@@ -166,6 +214,7 @@ public:
         path_ = path;
         temporary_ = temporary_name(path);
         error_ = 0;
+        refusal_ = nullptr;
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             error_ = EISDIR;
@@ -228,7 +277,8 @@ public:
     bool close_and_rename() {
         if (!finish_temporary()) return false;
         if (!rename_now()) return false;
-        if (output_batch* batch = open_output_batch.load()) batch->renamed(path_, size_before_);
+        if (output_batch* batch = open_output_batch.load())
+            batch->renamed(path_, size_before_, dev_, ino_);
         return true;
     }
 
@@ -243,7 +293,10 @@ public:
         unregister_partial(slot_);
     }
 
-    std::string reason() const { return std::strerror(error_ != 0 ? error_ : EIO); }
+    std::string reason() const {
+        if (refusal_ != nullptr) return refusal_;
+        return std::strerror(error_ != 0 ? error_ : EIO);
+    }
     const std::string& path() const { return path_; }
 
 private:
@@ -253,6 +306,11 @@ private:
         if (file_ == nullptr) return false;
         if (std::fflush(file_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
         if (error_ == 0 && ::fsync(fileno(file_)) != 0) error_ = errno;
+        struct stat st {};
+        if (::fstat(fileno(file_), &st) == 0) {
+            dev_ = st.st_dev;
+            ino_ = st.st_ino;
+        }
         if (std::fclose(file_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
         file_ = nullptr;
         if (error_ != 0) {
@@ -261,27 +319,38 @@ private:
         }
         return true;
     }
-    // The bytes path holds now, at the start of the temporary file. Only a
-    // regular file has bytes to keep: a device or a pipe at the name (or
-    // linked from it) is replaced, never read.
+    // The bytes path holds now, at the start of the temporary file, which
+    // takes the file's permissions too. Only a regular file has bytes to
+    // keep: a device or a pipe at the name is replaced, never read. A link
+    // at the name is refused: a symbolic link would copy its target (which
+    // may be anyone's file) into the output place, a hard link would leave
+    // the file's other names behind.
     bool copy_existing() {
-        struct stat st {};
-        if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
-        std::FILE* in = std::fopen(path_.c_str(), "rb");
-        if (in == nullptr) {
-            if (errno == ENOENT) return true;
-            error_ = errno;
+        const file_in_place existing = open_in_place(path_, O_RDONLY, 0, true);
+        if (existing.fd < 0) {
+            if (existing.error == ENOENT) return true;
+            error_ = existing.error != 0 ? existing.error : EPERM;
+            refusal_ = existing.refusal;
             return false;
         }
+        if (!S_ISREG(existing.st.st_mode)) {
+            ::close(existing.fd);
+            return true;
+        }
+        if (::fchmod(fileno(file_), existing.st.st_mode & 07777) != 0) { /* the umask's mode stays */ }
         char buf[1 << 16];
-        size_t got;
+        ssize_t got;
         size_before_ = 0;
-        while ((got = std::fread(buf, 1, sizeof buf, in)) > 0) {
-            write(buf, got);
+        while ((got = ::read(existing.fd, buf, sizeof buf)) != 0) {
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                if (error_ == 0) error_ = errno;
+                break;
+            }
+            write(buf, static_cast<size_t>(got));
             size_before_ += static_cast<off_t>(got);
         }
-        if (std::ferror(in) && error_ == 0) error_ = errno != 0 ? errno : EIO;
-        std::fclose(in);
+        ::close(existing.fd);
         return error_ == 0;
     }
 
@@ -301,7 +370,10 @@ private:
     std::FILE* file_ = nullptr;
     std::string path_, temporary_;
     int error_ = 0;
+    const char* refusal_ = nullptr;
     off_t size_before_ = -1;
+    dev_t dev_ = 0;  // the file closed, as renamed onto path
+    ino_t ino_ = 0;
 };
 
 }  // namespace oligotally

@@ -450,9 +450,60 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error: -resume: checkpoint state.ckpt does not exist"},
         refusal{"resume_without_checkpoint", with(base_args, {"-resume"}), [](auto&) {},
                 "Error: -resume needs -checkpoint <file>"},
+        refusal{"burn_in_given_here_only",
+                with(base_args, {"-burnin", "3", "-checkpoint", "state.ckpt", "-resume"}),
+                [](auto&) {}, "is of another run: -burnin is \"0\" there, \"3\" here"},
         refusal{"random_genome_file_cut_short", resume_args,
                 [](auto& f) { f["genomes_2.fas"].resize(f["genomes_2.fas"].size() - 10); },
                 "Error: -prg file genomes_2.fas holds "}),
     [](const ::testing::TestParamInfo<refusal>& row) { return std::string(row.param.name); });
+
+// A checkpoint made with a setting the resume leaves out names it, as it
+// names one that differs.
+TEST(checkpoint_refusal_rows, a_burn_in_left_out_of_the_resume_is_named) {
+    run_dir dir(generated_exons());
+    const std::vector<std::string> args = with(base_args, {"-checkpoint", "state.ckpt"});
+    e2e::started_run s = e2e::start(dir.path(), with(args, {"-burnin", "2"}));
+    wait_for_file(dir / "genomes_2.fas");
+    kill(s.pid, SIGTERM);
+    ASSERT_EQ(e2e::finish(s).status, 128 + SIGTERM);
+    const std::map<std::string, std::string> before = all_files(dir);
+    const e2e::run_result r = dir.run(with(args, {"-resume"}));
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("Error: checkpoint state.ckpt is of another run: -burnin is \"2\" there, "
+                         "\"0\" here; refusing to resume"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(all_files(dir), before);
+}
+
+// A link at a -prg name that a resume cuts back is refused (status 1) before
+// any file is cut, and the file it leads to, outside the output place, keeps
+// every byte: a symbolic link is never followed, a hard link's other name
+// never changed.
+TEST(checkpoint_refusal_rows, a_link_at_a_prg_name_is_refused_and_its_file_kept) {
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        temp_dir dir, outside;
+        for (const auto& [name, content] : stopped_run()) dir.write(name, content);
+        // Longer than the recorded size, so that a cut would show.
+        const std::string victim = outside.write("victim", dir.read("genomes_2.fas") + "the user's own\n");
+        fs::remove(dir / "genomes_2.fas");
+        if (hard)
+            fs::create_hard_link(victim, dir / "genomes_2.fas");
+        else
+            fs::create_symlink(victim, dir / "genomes_2.fas");
+        const std::string victim_bytes = outside.read("victim");
+        const e2e::run_result r = e2e::run(dir.path(), resume_args);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("Error: cannot cut -prg file genomes_2.fas back to its checkpointed size: it is a " +
+                             std::string(hard ? "hard link" : "symbolic link")),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(outside.read("victim"), victim_bytes);
+        EXPECT_FALSE(dir.exists("run_RESULTS_4_RNA_CODE_0_0"));
+        EXPECT_EQ(dir.read("genomes_3.fas"), stopped_run().at("genomes_3.fas"));
+    }
+}
 
 }  // namespace

@@ -265,9 +265,67 @@ INSTANTIATE_TEST_SUITE_P(
         link_case{"result_file", small_run, "out_RESULTS_2_RNA_CODE_1_3"},
         link_case{"report_page", with(small_run, {"-report", "rep.html"}), "rep.html"},
         link_case{"report_table", with(small_run, {"-report", "rep.html"}), "rep.tsv"},
-        link_case{"randomised_exon_file", with(small_run, {"-prg", "rg"}), "rg_2.fas"},
         link_case{"empirical_codon_usage", with(small_run, {"-cec"}), "codons.cu_EMPIRICAL"},
         link_case{"checkpoint_temporary", with(small_run, {"-checkpoint", "ck"}), "ck.tmp"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A link at a name the tool changes where it is (a randomised exon file it
+// appends to, a lock file it writes its process number into) is refused
+// with status 1 naming it, before any work: a symbolic link's target (a
+// file of mode 600 outside the output place) is never copied, a hard link's
+// file never written.
+struct refused_link_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string link;
+    bool hard;
+    std::string message;  // in standard output
+};
+
+void PrintTo(const refused_link_case& c, std::ostream* os) { *os << c.name; }
+
+class refused_links : public ::testing::TestWithParam<refused_link_case> {};
+
+TEST_P(refused_links, a_link_at_a_name_changed_in_place_is_refused_and_its_file_kept) {
+    const refused_link_case& c = GetParam();
+    run_dir dir;
+    temp_dir outside;
+    const std::string victim = outside.write("victim", "the user's own file\n");
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+    if (c.hard)
+        fs::create_hard_link(victim, dir / c.link);
+    else
+        fs::create_symlink(victim, dir / c.link);
+    const e2e::run_result r = dir.run(c.args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_EQ(outside.read("victim"), "the user's own file\n");
+    EXPECT_EQ(fs::status(victim).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::hard_link_count(victim), c.hard ? 2u : 1u);
+    for (const std::string& name : dir.files())
+        EXPECT_TRUE(name == "exons.fa" || name == "codons.cu" || name == c.link) << name << " written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, refused_links,
+    ::testing::Values(
+        refused_link_case{"symbolic_link_at_a_randomised_exon_file", with(small_run, {"-prg", "rg"}),
+                          "rg_1.fas", false,
+                          "Problem opening random_genome_fid rg 2: rg_1.fas: is a symbolic link"},
+        refused_link_case{"hard_link_at_a_randomised_exon_file", with(small_run, {"-prg", "rg"}),
+                          "rg_2.fas", true,
+                          "Problem opening random_genome_fid rg 2: rg_2.fas: is a hard link"},
+        refused_link_case{"hard_link_at_the_output_base_lock", small_run, "out_RESULTS_2_RNA_CODE.lock", true,
+                          "Error: cannot make lock file out_RESULTS_2_RNA_CODE.lock for output base "
+                          "out_RESULTS_2_RNA_CODE: it is a hard link"},
+        refused_link_case{"symbolic_link_at_the_output_base_lock", small_run, "out_RESULTS_2_RNA_CODE.lock",
+                          false,
+                          "Error: cannot make lock file out_RESULTS_2_RNA_CODE.lock for output base "
+                          "out_RESULTS_2_RNA_CODE: it is a symbolic link"},
+        refused_link_case{"hard_link_at_the_checkpoint_lock", with(small_run, {"-checkpoint", "ck"}), "ck.lock",
+                          true, "Error: cannot make lock file ck.lock for checkpoint ck: it is a hard link"},
+        refused_link_case{"hard_link_at_the_prg_base_lock", with(small_run, {"-prg", "rg"}), "rg.lock", true,
+                          "Error: cannot make lock file rg.lock for -prg base rg: it is a hard link"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

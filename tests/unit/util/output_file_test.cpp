@@ -104,4 +104,77 @@ TEST(partial_files, slots_given_back_are_taken_again) {
     for (int k = 0; k < 30; ++k) EXPECT_EQ(dir.read(numbered('g', k)), "done");
 }
 
+// Appending never goes through a link: a symbolic or hard link at the name
+// is refused and the file it leads to keeps its bytes; a regular file's
+// permissions pass to the file that replaces it.
+TEST(output_files, appending_through_a_link_is_refused) {
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        support::temp_dir dir;
+        const std::string victim = dir.write("victim", "kept\n");
+        if (hard)
+            std::filesystem::create_hard_link(victim, dir / "g1.fas");
+        else
+            std::filesystem::create_symlink(victim, dir / "g1.fas");
+        output_file f;
+        EXPECT_FALSE(f.open((dir / "g1.fas").string(), "a"));
+        EXPECT_EQ(f.reason(), hard ? "is a hard link (the file has other names)" : "is a symbolic link");
+        EXPECT_EQ(dir.read("victim"), "kept\n");
+        EXPECT_FALSE(dir.exists("g1.fas.tmp"));
+    }
+    support::temp_dir dir;
+    const std::string own = dir.write("g2.fas", "kept\n");
+    std::filesystem::permissions(own, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    output_file f;
+    ASSERT_TRUE(f.open(own, "a"));
+    f.write("more\n");
+    ASSERT_TRUE(f.close());
+    EXPECT_EQ(dir.read("g2.fas"), "kept\nmore\n");
+    EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// A renamed file is put back (cut back, or removed when it is new) when the
+// batch goes uncommitted and when a signal handler empties the registry;
+// but only the file the run renamed: whatever took its name since (a link
+// to a file elsewhere) is left as it is.
+TEST(output_batches, renamed_files_are_put_back_only_while_they_are_the_runs) {
+    enum class end { dropped, signalled };
+    for (const end how : {end::dropped, end::signalled})
+        for (const bool replaced : {false, true}) {
+            SCOPED_TRACE(std::string(how == end::dropped ? "dropped" : "signalled") +
+                         (replaced ? ", name replaced by a link" : ""));
+            support::temp_dir dir;
+            dir.write("g1.fas", "earlier genome\n");
+            const std::string victim = dir.write("victim", "the user's own file, longer than a genome\n");
+            {
+                oligotally::output_batch batch;
+                for (const char* name : {"g1.fas", "g2.fas"}) {
+                    output_file g;
+                    ASSERT_TRUE(g.open((dir / name).string(), "a"));
+                    g.write("this genome\n");
+                    ASSERT_TRUE(g.close_and_rename());
+                }
+                if (replaced)
+                    for (const char* name : {"g1.fas", "g2.fas"}) {
+                        std::filesystem::remove(dir / name);
+                        std::filesystem::create_symlink(victim, dir / name);
+                    }
+                if (how == end::signalled) discard_partial_files();
+                if (how == end::signalled && !replaced) {
+                    EXPECT_EQ(dir.read("g1.fas"), "earlier genome\n");
+                    EXPECT_FALSE(dir.exists("g2.fas"));
+                }
+            }
+            EXPECT_EQ(dir.read("victim"), "the user's own file, longer than a genome\n");
+            if (replaced) {
+                EXPECT_TRUE(std::filesystem::is_symlink(dir / "g1.fas"));
+                EXPECT_TRUE(std::filesystem::is_symlink(dir / "g2.fas"));
+            } else {
+                EXPECT_EQ(dir.read("g1.fas"), "earlier genome\n");
+                EXPECT_FALSE(dir.exists("g2.fas"));
+            }
+        }
+}
+
 }  // namespace
