@@ -220,6 +220,22 @@ void check_output_places(const run_settings& s) {
             throw run_error(status_file_error, "Problem opening random_genome_fid " +
                                                    s.random_genome_filename + " 2: " + first +
                                                    ": " + std::strerror(err));
+        // The randomised exon files are appended to (and a resume cuts them
+        // back): a link at any of their names is refused before any work,
+        // as it would be when its genome is written.
+        for (int g = 0; g < s.num_random_genomes; ++g) {
+            const std::string name = random_genome_file_name(s, g);
+            struct stat st {};
+            if (::lstat(name.c_str(), &st) != 0) continue;
+            const char* refusal = S_ISLNK(st.st_mode) ? "is a symbolic link"
+                                  : S_ISREG(st.st_mode) && st.st_nlink > 1
+                                      ? "is a hard link (the file has other names)"
+                                      : nullptr;
+            if (refusal != nullptr)
+                throw run_error(status_file_error, "Problem opening random_genome_fid " +
+                                                       s.random_genome_filename + " 2: " + name +
+                                                       ": " + refusal);
+        }
     }
     if (!s.report_filename.empty()) {
         // The page and its TSV go into the same directory.

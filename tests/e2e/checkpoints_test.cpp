@@ -496,10 +496,11 @@ TEST(checkpoint_refusal_rows, a_link_at_a_prg_name_is_refused_and_its_file_kept)
         const std::string victim_bytes = outside.read("victim");
         const e2e::run_result r = e2e::run(dir.path(), resume_args);
         EXPECT_EQ(r.status, 1) << r.out;
-        EXPECT_NE(r.out.find("Error: cannot cut -prg file genomes_2.fas back to its checkpointed size: it is a " +
+        EXPECT_NE(r.out.find("Problem opening random_genome_fid genomes 2: genomes_2.fas: is a " +
                              std::string(hard ? "hard link" : "symbolic link")),
                   std::string::npos)
             << r.out;
+        EXPECT_EQ(r.out.find("Reading in fasta file"), std::string::npos) << r.out;
         EXPECT_EQ(outside.read("victim"), victim_bytes);
         EXPECT_FALSE(dir.exists("run_RESULTS_4_RNA_CODE_0_0"));
         EXPECT_EQ(dir.read("genomes_3.fas"), stopped_run().at("genomes_3.fas"));
