@@ -60,8 +60,9 @@ void progress_meter::start_genomes(int32_t genomes, uint64_t attempts) {
     genomes_ = genomes;
     attempts_total_ = attempts;
     shuffle_start_ = wall_seconds();
-    set_phase("randomised genomes");
     in_genomes_ = true;
+    phase_.store("randomised genomes", std::memory_order_relaxed);
+    redraw();
 }
 
 std::string progress_meter::line() const {
@@ -86,6 +87,12 @@ std::string progress_meter::line() const {
     }
     l += ", " + clock_text(now - start_) + " elapsed";
     return l;
+}
+
+void progress_meter::redraw() {
+    if (!active_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!stop_) draw_progress_line(line());
 }
 
 void progress_meter::run() {

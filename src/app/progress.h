@@ -1,6 +1,7 @@
 // The terminal's view of a run: one line on standard error, rewritten in
-// place a few times a second (the phase, the genome being made, attempts per
-// second, elapsed and estimated time left), and one summary line at the end.
+// place a few times a second and as the run enters each phase (the phase,
+// the genome being made, attempts per second, elapsed and estimated time
+// left), and one summary line at the end.
 // Written only when standard error is a terminal or "-progress" was given,
 // through terminal.h, which keeps it clear of standard output on a shared
 // terminal.
@@ -25,10 +26,12 @@ public:
 
     bool active() const { return active_; }
 
-    // The phase the run is in (a text that lives as long as the meter).
+    // The phase the run is in (a text that lives as long as the meter); the
+    // line shows it at once.
     void set_phase(const char* name) {
         in_genomes_.store(false, std::memory_order_relaxed);
         phase_.store(name, std::memory_order_relaxed);
+        redraw();
     }
     // The chain phase starts: G genomes of `attempts` switch attempts in all.
     void start_genomes(int32_t genomes, uint64_t attempts);
@@ -58,6 +61,9 @@ public:
 
 private:
     void run();
+    // Draws the line as it stands now, unless the meter is inactive or has
+    // stopped.
+    void redraw();
 
     bool active_;
     double start_;

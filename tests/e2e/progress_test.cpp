@@ -129,6 +129,8 @@ TEST(terminal, error_on_the_terminal_when_standard_output_goes_to_a_file) {
     EXPECT_EQ(both[0], "could not open fasta_filename: nope.fa: No such file or directory");
 }
 
+// The genome line is drawn as the chain phase begins, whatever the timer
+// does, so that a run shorter than the redraw interval still shows it.
 TEST(terminal, progress_line_under_a_pseudo_terminal) {
     run_dir dir = example_dir();
     const e2e::run_result plain = dir.run(example_args("plain"));
