@@ -150,7 +150,7 @@ const std::vector<option_row> options = {
          s.seed = v;
          s.seed_given = true;
      },
-     O::task_genomes, "T", "-4294967296 to 4294967295", "the clock",
+     O::task_genomes, "T", "-9438322819 to 8589980447, some beyond", "the clock",
      "seed as if the run had started at second T: same seed and inputs, same files"},
     {"-report", O::text, 0, 0, "<file.html>", set_text<&run_settings::report_filename>,
      O::task_report, "FILE.html", "", "off",

@@ -24,6 +24,7 @@
 #include "app/run_locks.h"
 #include "app/run_report.h"
 #include "app/stop_signals.h"
+#include "engine/random.h"
 #include "engine/word_counts.h"
 #include "io/checkpoint_file.h"
 #include "io/codon_usage_file.h"
@@ -180,16 +181,20 @@ run_kind read_settings(int argc, const char* const* argv, run_data& d) {
     }
     if (s.attempts > 0) d.attempts_limit = static_cast<uint64_t>(s.attempts);
     set_chain_plans(d);
-    // The random source starts from its seed with bit 31 set; its first step
-    // brings a seed of up to 33 bits into its range, a larger one would leave
-    // its state negative and its shuffle table's index out of bounds.
-    constexpr int64_t lowest_seed = -(int64_t{1} << 32), highest_seed = (int64_t{1} << 32) - 1;
+    // A seed whose first generator step would leave the random source out
+    // of its range is refused before any work (its table index could leave
+    // the table). Chain 0 draws from the run's seed; every other chain's
+    // seed is in range by its making, and checked all the same.
     for (const chain_plan& p : d.chain_plans)
-        if (p.seed < lowest_seed || p.seed > highest_seed)
-            throw run_error(status_bad_settings,
-                            "Error: -seed " + std::to_string(s.seed) + ": out of range; -seed takes a whole number from " +
-                                std::to_string(lowest_seed) + " to " + std::to_string(highest_seed) +
-                                " (the seconds of a clock of 32 bits)");
+        if (!random_source::seed_in_range(p.seed))
+            throw run_error(
+                status_bad_settings,
+                "Error: -seed " + std::to_string(p.seed) +
+                    ": out of range; -seed takes a whole number from " +
+                    std::to_string(random_source::lowest_seed_of_the_span) + " to " +
+                    std::to_string(random_source::highest_seed_of_the_span) +
+                    " (beyond them, only one whose first step keeps the random source in its "
+                    "range, which this one leaves)");
     return run_kind::phases;
 }
 

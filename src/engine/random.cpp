@@ -39,6 +39,31 @@ bool random_source::reachable(const state& st) {
     return true;
 }
 
+namespace {
+
+// Schrage's step of a multiplicative generator as ran2 takes it, for any
+// 64-bit state (q r < m keeps every product in range): a state x > 0 goes to
+// a (x mod q) - r (x / q), plus m when that is negative.
+int64_t schrage_step(int64_t x, int64_t m, int64_t a, int64_t q, int64_t r) {
+    const int64_t k = x / q;
+    int64_t y = a * (x - k * q) - k * r;
+    if (y < 0) y += m;
+    return y;
+}
+
+}  // namespace
+
+bool random_source::seed_in_range(int64_t clock_seconds) {
+    const int64_t idum = clock_seconds | (int64_t{1} << 31);
+    if (idum > 0) return schrage_step(idum, IM1, IA1, IQ1, IR1) >= 0;
+    // A negative state sets both generators from its negation (never
+    // INT64_MIN: bit 31 is set); the second one takes its first step at the
+    // end of the first deviate.
+    const int64_t start = -idum;
+    return schrage_step(start, IM1, IA1, IQ1, IR1) >= 0 &&
+           schrage_step(start, IM2, IA2, IQ2, IR2) >= 0;
+}
+
 int64_t random_source::clock_now() { return static_cast<int64_t>(std::time(nullptr)); }
 
 bool random_source::settled() const {

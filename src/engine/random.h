@@ -23,6 +23,24 @@ public:
     // 123456789, shuffle table and last output zero).
     explicit random_source(int64_t clock_seconds);
 
+    // True when the first generator step from clock_seconds leaves the
+    // generators in their ranges (the first one in 0 .. IM1 - 1, the second
+    // one in 0 .. IM2 - 1). A seed of a non-negative first generator takes
+    // that step at its first deviate, a negative one at the first step of
+    // setting up the table, from its negation, which also starts the second
+    // generator. From such a state every later step keeps the generators in
+    // range. From any other one the first generator goes negative past its
+    // modulus and ran2's table index can leave the table: such a seed is
+    // refused before a run starts.
+    static bool seed_in_range(int64_t clock_seconds);
+
+    // Every seed from the first to the second is in range; the next seed on
+    // either side is not. The first one beyond is 2^33 + 45856, whose first
+    // generator starts at 200072 * IQ1 and steps to IM1 - 200072 * IR1 < 0;
+    // beyond these bounds seeds in range and out of it alternate.
+    static constexpr int64_t lowest_seed_of_the_span = -9438322819;
+    static constexpr int64_t highest_seed_of_the_span = 8589980447;
+
     // Seconds since the epoch now: the clock reading a run is seeded with
     // when no seed is given.
     static int64_t clock_now();

@@ -141,11 +141,25 @@ const command_line lines[] = {
      "Error: -maxExon 4294967297: out of range"},
     {"seed_beyond_64_bits", with({"-seed", "18446744073709551616"}), 2,
      "Error: -seed 18446744073709551616: out of range"},
-    // Seeds beyond 33 bits would take the random source out of its range
-    // (a crash): refused before any work, the 32-bit clock's range kept.
-    {"seed_beyond_33_bits", with({"-seed", "1099511627776"}), 2,
-     "Error: -seed 1099511627776: out of range; -seed takes a whole number from -4294967296 "
-     "to 4294967295"},
+    // A seed whose first generator step would leave the random source out
+    // of its range (its table index could leave the table: a crash) is
+    // refused before any work, with the span of seeds all in range; the
+    // seeds at the span's ends and one beyond it in range run.
+    {"seed_beyond_the_span", with({"-seed", "8589980448"}), 2,
+     "Error: -seed 8589980448: out of range; -seed takes a whole number from -9438322819 to "
+     "8589980447 (beyond them, only one whose first step keeps the random source in its range, "
+     "which this one leaves)\n"},
+    {"seed_below_the_span", with({"-seed", "-9438322820"}), 2,
+     "Error: -seed -9438322820: out of range; -seed takes a whole number from -9438322819"},
+    {"seed_in_a_window_beyond_the_span", with({"-seed", "8600445708"}), 2,
+     "Error: -seed 8600445708: out of range"},
+    {"seed_beyond_40_bits", with({"-seed", "1099511627776"}), 2,
+     "Error: -seed 1099511627776: out of range"},
+    {"seed_highest_of_the_span", with({"-seed", "8589980447"}), 0, "", ends::runs, results_2},
+    {"seed_lowest_of_the_span", with({"-seed", "-9438322819"}), 0, "", ends::runs, results_2},
+    {"seed_of_33_bits", with({"-seed", "5909801663"}), 0, "", ends::runs, results_2},
+    {"seed_in_range_beyond_the_span", with({"-seed", "8600445707"}), 0, "", ends::runs,
+     results_2},
     {"seed_lowest_64_bit", with({"-seed", "-9223372036854775808"}), 2,
      "Error: -seed -9223372036854775808: out of range"},
     {"lo_not_a_number", with({"-lo", "x"}), 2, "Error: -lo x: not a whole number"},

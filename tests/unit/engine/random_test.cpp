@@ -259,3 +259,78 @@ TEST(random_source, restored_states_go_on_as_the_textbook_generator) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(random_source, seeds_in_range_at_the_edges_of_the_span_and_beyond) {
+    // The span's ends and the seeds just past them; seeds of 33 bits that
+    // ran before the span was known (5000000000, 5909801663); beyond the
+    // span, the edges of the first windows refused and let through (the
+    // first generator at 200072 and 200267 times its IQ1, 7388 past that);
+    // a first step to exactly 0 (in range: ran2 sets up its table from 1);
+    // the 64-bit extremes.
+    struct seed_case {
+        int64_t seed;
+        bool in_range;
+    };
+    const seed_case cases[] = {{random_source::highest_seed_of_the_span, true},
+                               {random_source::highest_seed_of_the_span + 1, false},
+                               {random_source::lowest_seed_of_the_span, true},
+                               {random_source::lowest_seed_of_the_span - 1, false},
+                               {5000000000, true},
+                               {5909801663, true},
+                               {4294967295, true},
+                               {-4294967296, true},
+                               {2147483478, true},
+                               {8589987835, false},
+                               {8589987836, true},
+                               {8600445707, true},
+                               {8600445708, false},
+                               {1099511627776, false},
+                               {INT64_MAX, false},
+                               {INT64_MIN, false},
+                               {0, true},
+                               {-1, true}};
+    for (const seed_case& c : cases)
+        EXPECT_EQ(random_source::seed_in_range(c.seed), c.in_range) << "seed " << c.seed;
+    EXPECT_EQ(random_source::highest_seed_of_the_span, (int64_t{1} << 33) + 45855);
+}
+
+TEST(random_source, seeds_in_range_follow_the_textbook_and_leave_it_in_range) {
+    // A seed in range gives ran2's own stream from the first deviate on, and
+    // its state after that deviate is one the textbook keeps in range: both
+    // generators and every table entry below the first modulus, the last
+    // output too. A seed out of range leaves the reference's first
+    // generator negative.
+    constexpr int64_t IM1 = 2147483563;
+    const int64_t seeds[] = {random_source::highest_seed_of_the_span,
+                             random_source::lowest_seed_of_the_span,
+                             5000000000,
+                             5909801663,
+                             8589987836,
+                             8600445707,
+                             -8589934591};
+    for (const int64_t seed : seeds) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ASSERT_TRUE(random_source::seed_in_range(seed));
+        follow_reference(random_source(seed), reference_ran2(seed), 100000);
+        reference_ran2 ref(seed);
+        ref.next();
+        EXPECT_GE(ref.idum, 0);
+        EXPECT_LT(ref.idum, IM1);
+        EXPECT_GE(ref.idum2, 0);
+        EXPECT_GE(ref.iy, 0);
+        EXPECT_LT(ref.iy, IM1);
+        for (const int64_t v : ref.iv) {
+            EXPECT_GE(v, 0);
+            EXPECT_LT(v, IM1);
+        }
+    }
+    for (const int64_t seed : {random_source::highest_seed_of_the_span + 1, int64_t{8600445708}}) {
+        reference_ran2 ref(seed);
+        ref.next();
+        EXPECT_LT(ref.idum, 0) << "seed " << seed;
+    }
+}
+
+}  // namespace
