@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <set>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "report/result_reader.h"
 #include "report/study.h"
@@ -71,13 +73,22 @@ void compare_result_files(const std::vector<std::string>& bases, const std::stri
     std::set<std::string> seen;
     for (const std::string& b : bases)
         if (!seen.insert(b).second) refuse("the sample " + b + " is named twice");
+    // A sample may be named by its run's -f value; two names of one sample
+    // are one sample named twice.
+    std::vector<std::string> found;
+    seen.clear();
+    for (const std::string& b : bases) {
+        found.push_back(find_result_base(b, "-compare"));
+        if (!seen.insert(found.back()).second)
+            refuse("the sample " + found.back() + " is named twice (as " + b + ")");
+    }
 
     study_request r;
     r.html_path = html_path;
     r.samples.resize(bases.size());
     for (size_t k = 0; k < bases.size(); ++k) {
         study_sample& s = r.samples[k];
-        s.base = bases[k];
+        s.base = found[k];
         s.header = read_result_files_header(s.base);
         s.name = study_sample_name(s.base);
     }

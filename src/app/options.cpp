@@ -157,7 +157,8 @@ const std::vector<option_row> options = {
      "at the end also write the HTML report and its table FILE.tsv"},
     {"-from", O::text, 0, 0, "<result base name>", set_text<&run_settings::report_from>,
      O::task_report, "BASE", "", "",
-     "with -report: report on the result files BASE_0_0 ... BASE_3_4 of an earlier run"},
+     "with -report: report on the result files BASE_0_0 ... BASE_3_4 of an earlier run (BASE may "
+     "be the run's -f value)"},
     // The samples of a study: every argument up to the next one that begins
     // with '-', as with -merge.
     {"-compare", O::words, 0, 0, "",
@@ -166,7 +167,8 @@ const std::vector<option_row> options = {
          if (base != nullptr) s.compare_bases.push_back(base);
      },
      O::task_report, "BASE...", "", "",
-     "with -report: compare the result files of several runs (a study) in one page and TSV"},
+     "with -report: compare the result files of several runs (a study) in one page and TSV (each "
+     "BASE as -from takes it)"},
     {"-progress", O::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) { s.progress = true; },
      O::task_terminal, "", "", "on a terminal",
      "the progress and summary lines on standard error even when it is no terminal"},

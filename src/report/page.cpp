@@ -22,9 +22,10 @@ namespace oligotally {
 using namespace report_page;
 
 std::string report_tsv_path(const std::string& html_path) {
-    static constexpr std::string_view ext = ".html";
-    if (html_path.size() > ext.size() && html_path.compare(html_path.size() - ext.size(), ext.size(), ext) == 0)
-        return html_path.substr(0, html_path.size() - ext.size()) + ".tsv";
+    for (const std::string_view ext : {std::string_view(".html"), std::string_view(".htm")})
+        if (html_path.size() > ext.size() &&
+            html_path.compare(html_path.size() - ext.size(), ext.size(), ext) == 0)
+            return html_path.substr(0, html_path.size() - ext.size()) + ".tsv";
     return html_path + ".tsv";
 }
 

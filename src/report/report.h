@@ -42,7 +42,8 @@ struct report_request {
     std::function<void(int block, int cls, report_table_input& table)> load_table;
 };
 
-// FILE.html with .tsv in place of .html (or .tsv appended).
+// FILE.html or FILE.htm with .tsv in place of .html or .htm (any other name
+// with .tsv appended).
 std::string report_tsv_path(const std::string& html_path);
 
 // What the page concludes, for the summary line on standard error.

@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "io/result_files.h"
 #include "report/report.h"
@@ -149,6 +153,76 @@ bool same_header(const result_files_header& a, const result_files_header& b) {
 
 }  // namespace
 
+namespace {
+
+// The text between a result base's -f value and its _0_0 when it is one a
+// run names, _RESULTS_<n>_<RNA|DNA>_CODE, for a file name ending in _0_0.
+bool is_run_set_suffix(std::string_view s) {
+    if (!starts_with(s, "_RESULTS_")) return false;
+    s.remove_prefix(9);
+    size_t digits = 0;
+    while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
+    if (digits == 0) return false;
+    s.remove_prefix(digits);
+    return s == "_RNA_CODE" || s == "_DNA_CODE";
+}
+
+// "a, b, c" of at most `most` names, then how many more.
+std::string name_list(const std::vector<std::string>& names, size_t most) {
+    std::string out;
+    for (size_t k = 0; k < names.size() && k < most; ++k) out += (k > 0 ? ", " : "") + names[k];
+    if (names.size() > most) out += " and " + std::to_string(names.size() - most) + " more";
+    return out;
+}
+
+}  // namespace
+
+std::string find_result_base(const std::string& given, const char* option) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string first = table_file(given, 0, 0);
+    if (fs::exists(first, ec) || (ec && ec != std::errc::no_such_file_or_directory))
+        return given;
+    // The directory as the user spelled it (empty for the current one), and
+    // the part of the name after it.
+    const size_t slash = given.find_last_of('/');
+    const std::string dir_prefix = slash == std::string::npos ? "" : given.substr(0, slash + 1);
+    const std::string name = given.substr(dir_prefix.size());
+    const std::string dir = dir_prefix.empty() ? "." : dir_prefix;
+    std::vector<std::string> sets, others;
+    fs::directory_iterator it(dir, ec);
+    if (ec)
+        bad_file(first, 0,
+                 std::string("cannot be opened: No such file or directory; ") +
+                     (ec == std::errc::no_such_file_or_directory
+                          ? "the directory " + dir + " is missing"
+                          : "the directory " + dir + " cannot be read: " + ec.message()));
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string file = it->path().filename().string();
+        if (file.size() <= 4 || file.compare(file.size() - 4, 4, "_0_0") != 0) continue;
+        const std::string base = file.substr(0, file.size() - 4);
+        if (starts_with(base, name) && is_run_set_suffix(std::string_view(base).substr(name.size())))
+            sets.push_back(dir_prefix + base);
+        else
+            others.push_back(dir_prefix + base);
+    }
+    std::sort(sets.begin(), sets.end());
+    if (sets.size() == 1) return sets.front();
+    if (sets.size() > 1)
+        throw run_error(status_bad_settings,
+                        std::string("Error: ") + option + " " + given + ": there is no " + first +
+                            ", and runs with -f " + given + " wrote " + std::to_string(sets.size()) +
+                            " sets of result files: " + name_list(sets, sets.size()) +
+                            "; give " + option + " one of them");
+    std::sort(others.begin(), others.end());
+    bad_file(first, 0,
+             "cannot be opened: No such file or directory; nor is there a set " + given +
+                 "_RESULTS_<n>_<RNA|DNA>_CODE_0_0 of a run with -f " + given +
+                 (others.empty() ? "; " + dir + " holds no result files (NAME_0_0)"
+                                 : "; result files in " + dir + ": " + name_list(others, 10)));
+}
+
 result_files_header read_result_files_header(const std::string& base) {
     result_files_header h;
     open_file f(table_file(base, 0, 0));
@@ -232,7 +306,8 @@ void read_result_file(const std::string& base, const result_files_header& h, int
         }
 }
 
-void report_from_result_files(const std::string& html_path, const std::string& base) {
+void report_from_result_files(const std::string& html_path, const std::string& given) {
+    const std::string base = find_result_base(given, "-from");
     const result_files_header h = read_result_files_header(base);
     report_request r;
     r.html_path = html_path;

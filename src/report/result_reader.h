@@ -21,6 +21,15 @@ struct result_files_header {
     int32_t reverse_complement = 0;
 };
 
+// The result base name the user's `given` stands for, as -from and -compare
+// take it: given itself when given_0_0 exists; else, when a run given
+// "-f given" wrote exactly one set given_RESULTS_<n>_<RNA|DNA>_CODE_0_0 ..., that
+// set's base. `option` names the option in messages. Throws run_error:
+// status 2 listing the sets when there are several, status 1 when there is
+// none (the message naming the result sets that are in that directory, or
+// the directory as missing).
+std::string find_result_base(const std::string& given, const char* option);
+
 // Reads the header of BASE_0_0 and checks the word lines' count. Throws
 // run_error (status 1) naming the file, line and reason.
 result_files_header read_result_files_header(const std::string& base);
@@ -30,7 +39,7 @@ result_files_header read_result_files_header(const std::string& base);
 void read_result_file(const std::string& base, const result_files_header& h, int block,
                       int cls, report_table_input& table);
 
-// The whole "-report FILE -from BASE" job.
+// The whole "-report FILE -from BASE" job (BASE as find_result_base takes it).
 void report_from_result_files(const std::string& html_path, const std::string& base);
 
 }  // namespace oligotally

@@ -206,6 +206,14 @@ TEST(compare, refusals_write_nothing) {
         {{"-compare", a, "c_RESULTS_2_RNA_CODE", "-report", "study.html"}, 1,
          "Error: result file c_RESULTS_2_RNA_CODE_0_0: cannot be opened"},
         {{"-compare", a, b, "-report", "absent/study.html"}, 1, "Could not write report file absent/study.tsv"},
+        // A sample named by its run's -f value as well as by its base name.
+        {{"-compare", a, "a", "-report", "study.html"}, 2,
+         "Error: -compare: the sample " + a + " is named twice (as a)"},
+        {{"-compare", a, "c", "-report", "study.html"}, 1,
+         "Error: result file c_0_0: cannot be opened: No such file or directory; nor is there a set "
+         "c_RESULTS_<n>_<RNA|DNA>_CODE_0_0 of a run with -f c; result files in .: a_RESULTS_2_RNA_CODE, "
+         "b_RESULTS_2_RNA_CODE, forward_RESULTS_2_RNA_CODE, reverse_RESULTS_2_RNA_CODE, "
+         "three_RESULTS_3_RNA_CODE"},
     };
     for (const refusal& c : cases) {
         const e2e::run_result r = dir.run(c.args);
@@ -213,6 +221,12 @@ TEST(compare, refusals_write_nothing) {
         EXPECT_EQ(r.out.rfind(c.message, 0), 0u) << r.out;
         EXPECT_FALSE(dir.exists("study.html") || dir.exists("study.tsv")) << c.message;
     }
+    // The samples named by their runs' -f values: the study of their sets.
+    ASSERT_EQ(dir.run({"-compare", a, b, "-report", "whole.html"}).status, 0);
+    const e2e::run_result by_f = dir.run({"-compare", "a", "b", "-report", "short.htm"});
+    ASSERT_EQ(by_f.status, 0) << by_f.out;
+    EXPECT_EQ(by_f.out, "wrote short.htm and short.tsv\n");
+    EXPECT_EQ(dir.read("short.tsv"), dir.read("whole.tsv"));
     // A sample's result file cut short stops the study before the page is
     // written, and the table is removed.
     const std::string name = b + "_2_4";

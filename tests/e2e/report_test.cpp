@@ -64,6 +64,61 @@ TEST(report_from_files, page_of_n8_stays_small) {
     EXPECT_EQ(lines_of(dir.read("page.tsv")).size(), 1u + 20 * 65536);
 }
 
+TEST(report_from_files, takes_the_runs_f_value_and_names_what_exists) {
+    // -from run: the one set a run with -f run wrote, the report that of
+    // its whole base name; a page named .htm has its table in place of .htm.
+    run_dir dir;
+    dir.write("runs/.keep", "");
+    std::vector<std::string> args = run_args("2", "3", "0");
+    args[11] = "runs/x";
+    ASSERT_EQ(dir.run(args).status, 0);
+    ASSERT_EQ(dir.run({"-report", "whole.html", "-from", "runs/x_RESULTS_2_RNA_CODE"}).status, 0);
+    e2e::run_result r = dir.run({"-report", "short.htm", "-from", "runs/x"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "wrote short.htm and short.tsv\n");
+    EXPECT_FALSE(dir.exists("short.htm.tsv"));
+    EXPECT_EQ(dir.read("short.tsv"), dir.read("whole.tsv"));
+    // The pages differ only in the name of the table they link.
+    std::string page = dir.read("short.htm");
+    for (size_t at = page.find("short.tsv"); at != std::string::npos; at = page.find("short.tsv", at))
+        page.replace(at, 9, "whole.tsv");
+    EXPECT_EQ(page, dir.read("whole.html"));
+
+    struct refusal {
+        std::string from;
+        int status;
+        std::string message;
+    };
+    const refusal cases[] = {
+        // A name of nothing: the result files that are there.
+        {"runs/y", 1,
+         "Error: result file runs/y_0_0: cannot be opened: No such file or directory; nor is there a "
+         "set runs/y_RESULTS_<n>_<RNA|DNA>_CODE_0_0 of a run with -f runs/y; result files in runs/: "
+         "runs/x_RESULTS_2_RNA_CODE\n"},
+        {"none/x", 1,
+         "Error: result file none/x_0_0: cannot be opened: No such file or directory; the directory "
+         "none/ is missing\n"},
+        {"x", 1, "Error: result file x_0_0: cannot be opened: No such file or directory; nor is there a "
+                 "set x_RESULTS_<n>_<RNA|DNA>_CODE_0_0 of a run with -f x; . holds no result files"},
+    };
+    for (const refusal& c : cases) {
+        r = dir.run({"-report", "page.html", "-from", c.from});
+        EXPECT_EQ(r.status, c.status) << c.from;
+        EXPECT_EQ(r.out.rfind(c.message, 0), 0u) << r.out;
+        EXPECT_FALSE(dir.exists("page.html") || dir.exists("page.tsv"));
+    }
+    // Two sets of one -f value: both named, neither taken.
+    args[5] = "3";
+    ASSERT_EQ(dir.run(args).status, 0);
+    r = dir.run({"-report", "page.html", "-from", "runs/x"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out,
+              "Error: -from runs/x: there is no runs/x_0_0, and runs with -f runs/x wrote 2 sets of "
+              "result files: runs/x_RESULTS_2_RNA_CODE, runs/x_RESULTS_3_RNA_CODE; give -from one of "
+              "them\n");
+    EXPECT_FALSE(dir.exists("page.html") || dir.exists("page.tsv"));
+}
+
 TEST(report_from_files, refusals) {
     run_dir dir;
     ASSERT_EQ(dir.run(run_args("2", "3", "0")).status, 0);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/word_counts.h"
@@ -431,7 +432,15 @@ TEST_F(report_files, tsv_holds_every_word_of_every_table) {
     const std::string html = dir / "report.html";
     report_from_result_files(html, base);
     EXPECT_EQ(report_tsv_path(html), dir / "report.tsv");
-    EXPECT_EQ(report_tsv_path("page"), "page.tsv");
+    // The page's extension gives way to .tsv, .htm as well; any other name
+    // keeps its whole name.
+    const std::pair<const char*, const char*> names[] = {{"page", "page.tsv"},
+                                                          {"out.htm", "out.tsv"},
+                                                          {"run/x.html", "run/x.tsv"},
+                                                          {".html", ".html.tsv"},
+                                                          {"out.HTM", "out.HTM.tsv"},
+                                                          {"out.html5", "out.html5.tsv"}};
+    for (const auto& [page, table] : names) EXPECT_EQ(report_tsv_path(page), table) << page;
     const std::vector<std::string> lines = unit::split_lines(support::read_file(dir / "report.tsv"));
     ASSERT_EQ(lines.size(), 1u + 20 * 16);
     // The first eleven columns as they always were, the added ones after them.
