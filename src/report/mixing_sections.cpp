@@ -305,10 +305,11 @@ void significance_section(std::string& o, const std::vector<table_result>& table
         return;
     }
     const double pmin = 1.0 / (r.G + 1.0), lone = smallest_lone_q(m, r.G);
-    o += "<p>With G = " + std::to_string(r.G) + " the smallest empirical p-value is 1 / (G + 1) = " +
-         format("%.3g", pmin) + ". Over the " + with_commas(m) + " words of a table a word alone at it gets q = " +
-         format("%.3g", lone) + "; q reaches its floor " + format("%.3g", pmin) +
-         " only when every word shares that p-value.";
+    o += "<p>With G = " + std::to_string(r.G) + " the smallest empirical p-value is 1 / (G + 1) = 1/" +
+         std::to_string(r.G + 1) + " = " + format("%.3g", pmin) + ". Over the " + with_commas(m) +
+         " words of a table a word alone at it gets q = " + format("%.3g", lone) +
+         "; the smallest q this G allows, " + format("%.3g", pmin) +
+         ", needs every word to share that p-value.";
     const double sharing = std::floor(20.0 * static_cast<double>(m) * pmin) + 1;
     if (sharing > static_cast<double>(m))
         o += " No word can reach q &lt; 0.05 in either tail at this G.";
@@ -320,7 +321,8 @@ void significance_section(std::string& o, const std::vector<table_result>& table
     for (const table_result& t : tables)
         if (t.extreme_z != 0 && (ext == nullptr || std::fabs(t.extreme_z) > std::fabs(ext->extreme_z))) ext = &t;
     char buf[256];
-    std::snprintf(buf, sizeof buf, "smallest q %.3g at G = %d (a word alone: %.3g)", pmin, r.G, lone);
+    std::snprintf(buf, sizeof buf, "the smallest q this G allows %.3g (G = %d; a word alone at the smallest p: q = %.3g)",
+                  pmin, r.G, lone);
     summary.text = buf;
     if (ext == nullptr) {
         o += "<p>No word of mean at least " + format("%g", z_q_min_mean) +

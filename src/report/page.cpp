@@ -12,6 +12,7 @@
 #include "report/mixing_sections.h"
 #include "report/page_sections.h"
 #include "report/page_text.h"
+#include "report/summary_section.h"
 #include "report/svg_plots.h"
 #include "report/tsv.h"
 #include "util/error.h"
@@ -78,6 +79,8 @@ report_summary write_report(const report_request& r) {
     tsv_header(t, report_tsv_columns());
     std::vector<table_result> tables(20);
     bool have_lower = true, have_corrected = true;
+    // Per word, whether some table finds it significant (summary_section.h).
+    std::vector<uint8_t> flags(word_count(r.n), 0);
     report_table_input in;
     table_analysis an;
     for (int b = 0; b < 4; ++b)
@@ -107,6 +110,7 @@ report_summary write_report(const report_request& r) {
                 res.y.push_back(static_cast<float>(in.z[w]));
             }
             measure_table(res, in, an, r.G);
+            gather_summary(res, in, an, r.G, lower, corrected, flags);
             tsv_rows(t, report_tsv_columns(), b, c, r.n, in, an, lower, corrected);
             table_section(res, in, an, r.n, lower, corrected, r.G);
         }
@@ -126,10 +130,12 @@ report_summary write_report(const report_request& r) {
          escaped(r.title) + ": words of " + std::to_string(r.n) + " letters (" +
          with_commas(word_count(r.n)) + " per table) in 4 position blocks \xc3\x97 5 frame classes, "
          "compared with " + std::to_string(r.G) +
-         " randomised genomes.</p><nav><a href=\"#run\">The run</a><a href=\"#chain\">Chain diagnostics</a>"
+         " randomised genomes.</p><nav><a href=\"#summary\">Summary</a><a href=\"#run\">The run</a><a href=\"#chain\">Chain diagnostics</a>"
          "<a href=\"#mixing\">Mixing</a><a href=\"#overview\">All twenty tables</a>"
          "<a href=\"#significance\">What this G can show</a><a href=\"#notes\">How to read this page</a>"
          "<a class=\"tsv\" href=\"" + escaped(tsv_link) + "\">The table (TSV)</a></nav></header>\n";
+    // The answer first, then the run's details.
+    summary_section(o, tables, flags, r, have_lower, have_corrected);
     o += "<section id=\"run\"><h2>The run</h2><table class=\"kv\"><tbody>";
     for (const auto& [label, value] : r.run.facts)
         o += "<tr><td>" + escaped(label) + "</td><td>" + escaped(value) + "</td></tr>";
@@ -138,9 +144,10 @@ report_summary write_report(const report_request& r) {
     o += "</section>\n";
     diagnostics_section(o, r.diagnostics);
     mixing_section(o, tables, r);
-    overview(o, tables, have_corrected, r.G, word_count(r.n));
+    overview(o, tables, have_corrected, have_lower, r.G, word_count(r.n));
     for (const table_result& res : tables) o += res.section;
     significance_section(o, tables, r, have_corrected, summary);
+    summary.text = summary_counts(tables, have_lower, have_corrected) + (summary.text.empty() ? "" : "; ") + summary.text;
     notes_section(o, r.G, r.reverse_complement, tsv_link);
     o += "</body></html>\n";
 

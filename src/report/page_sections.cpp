@@ -13,6 +13,7 @@
 #include "report/mixing_sections.h"
 #include "report/page_text.h"
 #include "report/svg_plots.h"
+#include "report/tsv.h"
 
 namespace oligotally::report_page {
 
@@ -23,6 +24,15 @@ const char* const class_names[5] = {"all starts", "start offset 0 (in frame)", "
 
 // Fixed words named per table; the TSV has them all.
 constexpr uint64_t fixed_names_shown = 4096;
+
+// An empirical p-value b / G for the page: below the floor G can resolve
+// ("< 1/(G + 1)") where no randomised genome reached the real count.
+std::string tail_p_text(double p, int G) {
+    if (G > 0 && p == 0)
+        return "<span class=\"floor\" title=\"no randomised genome reached the real count: p is below what G = " +
+               std::to_string(G) + " genomes resolve\">&lt; 1/" + std::to_string(G + 1) + "</span>";
+    return shown(p, "%.4f");
+}
 
 // A top list. The over-represented list gives the upper tail's corrected p
 // and q, the under-represented list (lower_tail) the lower tail's; with the
@@ -56,8 +66,8 @@ void top_table(std::string& o, const char* caption, const std::vector<uint32_t>&
         o += "<tr><td>" + std::to_string(k + 1) + "</td><td class=\"w\">" + word.data() +
              "</td><td>" + std::to_string(in.real[w]) + "</td><td>" + shown(in.mean[w], "%.2f") +
              "</td><td>" + shown(in.sd[w], "%.2f") + "</td><td>" + shown(in.z[w], "%.2f") +
-             "</td><td>" + shown(in.p_upper[w], "%.4f") + "</td>";
-        if (have_lower) o += "<td>" + shown(an.p_lower[w], "%.4f") + "</td>";
+             "</td><td>" + tail_p_text(in.p_upper[w], G) + "</td>";
+        if (have_lower) o += "<td>" + tail_p_text(an.p_lower[w], G) + "</td>";
         if (tail_known)
             o += "<td>" + shown(pc[w], "%.3g") + "</td><td" + (qv[w] < 0.05 ? " class=\"s\"" : "") +
                  ">" + shown(qv[w], "%.3g") + "</td>";
@@ -102,6 +112,8 @@ void table_section(table_result& t, const report_table_input& in, const table_an
         o += " <b>" + with_commas(t.significant) + "</b> with q &lt; 0.05 (more frequent than in the randomised genomes, 5% false discovery rate).";
     if (have_lower)
         o += " <b>" + with_commas(t.significant_lower) + "</b> with q<sub>lower</sub> &lt; 0.05 (less frequent).";
+    o += " By the normal approximation: <b>" + with_commas(t.significant_z_upper) + "</b> with q<sub>z, upper</sub> &lt; 0.05, <b>" +
+         with_commas(t.significant_z_lower) + "</b> with q<sub>z, lower</sub> &lt; 0.05.";
     o += "</p><div class=\"plots\">";
     scatter_plot(o, in, an, t, n, what);
     z_histogram(o, t, what);
@@ -129,9 +141,43 @@ void table_section(table_result& t, const report_table_input& in, const table_an
     o += "<p class=\"back\"><a href=\"#overview\">back to the overview</a></p></section>\n";
 }
 
+// The overview's plot area in its 200 x 128 thumbnail: sides of whole
+// 6-pixel bins, room for the ticks' labels left and below.
+constexpr double thumb_left = 28, thumb_top = 4, thumb_width = 168, thumb_height = 102;
+
+// Tick marks on the plot area's left and bottom sides, labelled at the ends
+// and at 0 (the thumbnail has room for no more).
+void thumbnail_ticks(std::string& o, const frame& f) {
+    o += "<g class=\"ax tk\">";
+    const double bottom = f.top + f.height;
+    for (double t : f.ax.ticks) {
+        const double x = f.px(t);
+        o += "<line x1=\"" + num1(x) + "\" y1=\"" + num1(bottom) + "\" x2=\"" + num1(x) + "\" y2=\"" +
+             num1(bottom + 3) + "\"/>";
+    }
+    for (double t : f.ay.ticks) {
+        const double y = f.py(t);
+        o += "<line x1=\"" + num1(f.left - 3) + "\" y1=\"" + num1(y) + "\" x2=\"" + num1(f.left) + "\" y2=\"" +
+             num1(y) + "\"/>";
+    }
+    o += "</g><g class=\"tl\">";
+    auto labelled = [](const axis& a, double t) { return t == a.lo || t == a.hi || t == 0; };
+    for (double t : f.ax.ticks)
+        if (labelled(f.ax, t)) {
+            const char* anchor = t == f.ax.lo ? "start" : t == f.ax.hi ? "end" : "middle";
+            o += "<text x=\"" + num1(f.px(t)) + "\" y=\"" + num1(bottom + 12) + "\" text-anchor=\"" + anchor + "\">" +
+                 tick_label(t, f.ax.step) + "</text>";
+        }
+    for (double t : f.ay.ticks)
+        if (labelled(f.ay, t))
+            o += "<text x=\"" + num1(f.left - 5) + "\" y=\"" + num1(std::clamp(f.py(t) + 3, f.top + 7, bottom)) +
+                 "\" text-anchor=\"end\">" + tick_label(t, f.ay.step) + "</text>";
+    o += "</g>";
+}
+
 // The 4 x 5 grid of small binned plots, all on the same axes.
-void overview(std::string& o, const std::vector<table_result>& tables, bool have_corrected, int G,
-              uint64_t words) {
+void overview(std::string& o, const std::vector<table_result>& tables, bool have_corrected, bool have_lower,
+              int G, uint64_t words) {
     float xlo = 0, xhi = 0, ylo = 0, yhi = 0;
     for (const table_result& t : tables)
         for (size_t i = 0; i < t.x.size(); ++i) {
@@ -179,27 +225,39 @@ void overview(std::string& o, const std::vector<table_result>& tables, bool have
             const std::string id = std::to_string(b) + "_" + std::to_string(c);
             o += "<a class=\"cell\" href=\"#t" + id + "\">";
             svg_open(o, 200, 128, "block " + std::to_string(b) + ", class " + std::to_string(c));
-            frame f{4, 4, 192, 120, ax, ay};
-            o += "<rect class=\"box\" x=\"4\" y=\"4\" width=\"192\" height=\"120\"/>";
+            // The plot area's sides are whole bins of 6 pixels; the ticks
+            // and their labels (x: log2 ratio, z up) sit left and below.
+            frame f{thumb_left, thumb_top, thumb_width, thumb_height, ax, ay};
+            o += "<rect class=\"box\" x=\"" + num1(f.left) + "\" y=\"" + num1(f.top) + "\" width=\"" +
+                 num1(f.width) + "\" height=\"" + num1(f.height) + "\"/>";
             draw_bins(o, f, t.x, t.y, 6);
             if (ay.lo < 0 && ay.hi > 0)
-                o += "<line class=\"zero\" x1=\"4\" y1=\"" + num1(f.py(0)) + "\" x2=\"196\" y2=\"" +
-                     num1(f.py(0)) + "\"/>";
+                o += "<line class=\"zero\" x1=\"" + num1(f.left) + "\" y1=\"" + num1(f.py(0)) + "\" x2=\"" +
+                     num1(f.left + f.width) + "\" y2=\"" + num1(f.py(0)) + "\"/>";
             if (ax.lo < 0 && ax.hi > 0)
-                o += "<line class=\"zero\" x1=\"" + num1(f.px(0)) + "\" y1=\"4\" x2=\"" +
-                     num1(f.px(0)) + "\" y2=\"124\"/>";
+                o += "<line class=\"zero\" x1=\"" + num1(f.px(0)) + "\" y1=\"" + num1(f.top) + "\" x2=\"" +
+                     num1(f.px(0)) + "\" y2=\"" + num1(f.top + f.height) + "\"/>";
+            thumbnail_ticks(o, f);
             // An empty plot says why; words of infinite z are counted beside
             // the plot, never drawn at a finite edge.
+            const std::string mid = num1(f.left + f.width / 2);
             if (t.ranked == 0)
-                o += "<text class=\"empty\" x=\"100\" y=\"60\" text-anchor=\"middle\">empty: the null model</text>"
-                     "<text class=\"empty\" x=\"100\" y=\"74\" text-anchor=\"middle\">changes no word's count</text>";
+                o += "<text class=\"empty\" x=\"" + mid + "\" y=\"50\" text-anchor=\"middle\">empty: the null model</text>"
+                     "<text class=\"empty\" x=\"" + mid + "\" y=\"64\" text-anchor=\"middle\">changes no word's count</text>";
             else if (t.x.empty())
-                o += "<text class=\"empty\" x=\"100\" y=\"67\" text-anchor=\"middle\">empty: no finite z</text>";
+                o += "<text class=\"empty\" x=\"" + mid + "\" y=\"57\" text-anchor=\"middle\">empty: no finite z</text>";
             if (t.ranked == 0)
                 o += "</svg><span>no word ranked (" + with_commas(t.fixed) + " unchanged)";
             else
                 o += "</svg><span>" + with_commas(t.ranked) + " ranked";
-            if (have_corrected && t.ranked > 0) o += ", " + with_commas(t.significant) + " q&lt;0.05";
+            if (t.ranked > 0) {
+                // q < 0.05 each way, by the empirical q and by the z-based q.
+                o += "<br><span class=\"sig\">q&lt;0.05: " +
+                     (have_corrected ? with_commas(t.significant) : std::string("n/a")) + "\xe2\x86\x91 " +
+                     (have_lower ? with_commas(t.significant_lower) : std::string("n/a")) +
+                     "\xe2\x86\x93 \xc2\xb7 q<sub>z</sub>: " + with_commas(t.significant_z_upper) + "\xe2\x86\x91 " +
+                     with_commas(t.significant_z_lower) + "\xe2\x86\x93</span>";
+            }
             if (t.infinite_over + t.infinite_under > 0) {
                 o += "<br><span class=\"inf\">not drawn: ";
                 if (t.infinite_over > 0) o += with_commas(t.infinite_over) + " at z = +\xe2\x88\x9e";
@@ -332,7 +390,10 @@ const char* const page_style =
     "max-height:16em;overflow:auto}.back{font-size:12px}dt{font-weight:600}dd{margin:0 0 6px 18px}"
     ".warn{color:#9c1c1c;font-weight:600}.verdict.bad{color:#9c1c1c}.verdict.good{color:#1b5e20}"
     "td.le{color:#9c1c1c}.inf{color:#7a4b00}svg .empty{fill:#777;font-size:10.5px}"
-    ".cdiag{stroke:#d1495b;stroke-width:1.2}.band{stroke:#d1495b;stroke-width:.8;stroke-dasharray:3 3}";
+    ".cdiag{stroke:#d1495b;stroke-width:1.2}.band{stroke:#d1495b;stroke-width:.8;stroke-dasharray:3 3}"
+    "svg .tl text{font-size:8.5px;fill:#555}.cell .sig{font-size:11px;color:#555}"
+    ".answer{font-size:15px}.verdict.open{color:#7a4b00}table.summary td:nth-child(2),table.summary td:nth-child(3)"
+    "{text-align:left}.floor{white-space:nowrap}";
 
 void notes_section(std::string& o, int G, bool rc, const std::string& tsv_link) {
     o += "<section id=\"notes\"><h2>How to read this page</h2><dl>"
@@ -352,7 +413,9 @@ void notes_section(std::string& o, int G, bool rc, const std::string& tsv_link) 
          "frequent as expected, \xe2\x88\x92" "1 half as frequent (0.5 is added so that words of count 0 "
          "have a place).</dd>"
          "<dt>p (file)</dt><dd>The result files' p-value: the share b / G of randomised genomes whose count is "
-         "at least the real count. It is 0 when no randomised genome reached the real count.</dd>"
+         "at least the real count. It is 0 when no randomised genome reached the real count, which the page "
+         "shows as &lt; 1/(G + 1): the p-value is below what G genomes resolve (so is p<sub>lower</sub> "
+         "where no randomised genome is at or below the real count).</dd>"
          "<dt>p<sub>lower</sub></dt><dd>The share of randomised genomes whose count is at most the real count: "
          "small for under-represented words.</dd>"
          "<dt>p<sub>corrected</sub> and q</dt><dd>p<sub>corrected</sub> = (b + 1) / (G + 1), the permutation "
@@ -370,15 +433,24 @@ void notes_section(std::string& o, int G, bool rc, const std::string& tsv_link) 
          "shows whether the approximation holds: for the words whose empirical tail p (on the side of their "
          "z) is at least " + format("%g", resolvable_hits) + " / G, the normal tail p against the empirical one, "
          "with the diagonal and a factor-2 band.</dd>"
+         "<dt>The summary</dt><dd>Words of q below 0.05 each way by the empirical q (q, q<sub>lower</sub>) and "
+         "by the z-based q, per table and over the twenty (word-table pairs; distinct words in brackets). The "
+         "z-based q is trusted for a table when its calibration holds (see p<sub>z</sub>) down to the largest "
+         "normal tail p among its words of q<sub>z</sub> below 0.05, not trusted when the calibration fails, and "
+         "cannot be told otherwise; the run's verdict is no when a table's is, yes when every table's is. "
+         "\"G for the empirical q\" is the least G at which a word of the table would reach q &lt; 0.05 if the "
+         "share of randomised genomes reaching each word were its normal tail p: the least G with "
+         "m (G p<sub>j</sub> + 1) / ((G + 1) j) &lt; 0.05 over the ranks j of the normal tail p-values "
+         "p<sub>j</sub> of the words of mean at least " + format("%g", z_q_min_mean) + ", m the table's words.</dd>"
          "<dt>ESS and R-hat</dt><dd>The effective sample size of a word's counts along the chain "
          "(rank-normalised bulk ESS of split chains) and, with several chains, the rank-normalised split "
          "R-hat (the larger of the bulk and the folded one); R-hat above " + format("%g", high_rhat) +
          " is flagged.</dd>"
          "<dt>The tab-separated table</dt><dd><a href=\"" + escaped(tsv_link) + "\">" + escaped(tsv_link) +
-         "</a>, the file next to this page, holds every word of every table with these columns: block, "
-         "class, word, real, mean, std, z, p_upper, p_lower, p_corrected, q, ess, rhat, p_corrected_lower, "
-         "q_lower, p_z_upper, p_z_lower, q_z_upper, q_z_lower (NA: not known from the source or not "
-         "defined; NaN, Inf: a division by zero).</dd></dl></section>\n";
+         "</a>, the file next to this page, holds every word of every table with these columns: ";
+    const std::span<const tsv_column> columns = report_tsv_columns();
+    for (size_t k = 0; k < columns.size(); ++k) o += std::string(k > 0 ? ", " : "") + std::string(columns[k].name);
+    o += " (NA: not known from the source or not defined; NaN, Inf: a division by zero).</dd></dl></section>\n";
 }
 
 }  // namespace oligotally::report_page

@@ -26,8 +26,8 @@ void word_list(std::string& o, uint64_t count, const std::vector<uint32_t>& word
 void table_section(table_result& t, const report_table_input& in, const table_analysis& an,
                    int n, bool have_lower, bool have_corrected, int G);
 // The 4 x 5 grid of small binned plots, all on the same axes.
-void overview(std::string& o, const std::vector<table_result>& tables, bool have_corrected, int G,
-              uint64_t words);
+void overview(std::string& o, const std::vector<table_result>& tables, bool have_corrected, bool have_lower,
+              int G, uint64_t words);
 void diagnostics_section(std::string& o, const chain_diagnostics* d);
 void notes_section(std::string& o, int G, bool rc, const std::string& tsv_link);
 

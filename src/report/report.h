@@ -48,7 +48,7 @@ std::string report_tsv_path(const std::string& html_path);
 
 // What the page concludes, for the summary line on standard error.
 struct report_summary {
-    std::string text;  // e.g. "smallest q 0.0476 at G = 20 ..."
+    std::string text;  // e.g. "q < 0.05: 0 over, 0 under; ...; the smallest q this G allows 0.0476 ..."
 };
 
 // Writes the page and the TSV. Throws run_error (status 1) when either cannot

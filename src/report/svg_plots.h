@@ -24,6 +24,16 @@ struct frame {
     double py(double y) const { return top + height - (y - ay.lo) / (ay.hi - ay.lo) * height; }
 };
 
+// A word of one table as the report's summary names it among the
+// strongest.
+struct summary_word {
+    uint32_t word = 0;
+    int block = 0, cls = 0;
+    int32_t real = 0;
+    double mean = 0, z = 0;
+    double q = 0, q_z = 0;  // of the word's own tail; not a number when unknown
+};
+
 struct table_result {
     int block = 0, cls = 0;
     uint64_t words = 0, ranked = 0, fixed = 0, absent = 0, significant = 0;
@@ -48,6 +58,15 @@ struct table_result {
     // The largest |z| among the words of the z-based q-values (0: none).
     double extreme_z = 0;
     uint32_t extreme_word = 0;
+
+    // The summary's figures (report/summary_section): the words of q_z_upper
+    // and q_z_lower below 0.05, the largest normal tail p among them, the G
+    // from which the empirical q can reach below 0.05 as the normal tails
+    // size it (0: no G), and the strongest words each way.
+    uint64_t significant_z_upper = 0, significant_z_lower = 0;
+    double largest_decisive_p_z = 0;
+    double genomes_for_q = 0;
+    std::vector<summary_word> strongest_over, strongest_under;
 };
 
 // Round tick steps (1, 2, 5 x 10^k) covering lo..hi with about `target` ticks.

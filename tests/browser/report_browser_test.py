@@ -34,11 +34,14 @@ def read_tsv(path):
     tables = collections.defaultdict(list)
     with open(path) as f:
         header = f.readline().rstrip("\n").split("\t")
-        check(header == ["block", "class", "word", "real", "mean", "std", "z", "p_upper",
-                         "p_lower", "p_corrected", "q", "ess", "rhat", "p_corrected_lower", "q_lower",
-                         "p_z_upper", "p_z_lower", "q_z_upper", "q_z_lower"], "TSV header: %r" % header)
+        # The columns in their places; columns added later come after them.
+        check(header[:19] == ["block", "class", "word", "real", "mean", "std", "z", "p_upper",
+                              "p_lower", "p_corrected", "q", "ess", "rhat", "p_corrected_lower", "q_lower",
+                              "p_z_upper", "p_z_lower", "q_z_upper", "q_z_lower"], "TSV header: %r" % header)
         for line in f:
-            row = dict(zip(header, line.rstrip("\n").split("\t")))
+            fields = line.rstrip("\n").split("\t")
+            check(len(fields) == len(header), "TSV: %d fields under %d names" % (len(fields), len(header)))
+            row = dict(zip(header, fields))
             tables[(int(row["block"]), int(row["class"]))].append(row)
     return tables
 
@@ -80,6 +83,47 @@ def check_screenshot(browser, save_path):
     if save_path:
         with open(save_path, "wb") as f:
             f.write(png)
+
+
+def below(value, limit=0.05):
+    return value not in ("NA", "NaN") and float(value) < limit
+
+
+def check_summary(browser, tables, n):
+    """The summary opens the page, before the run's details: per table the
+    words of q < 0.05 each way by the empirical and the z-based q as the TSV
+    has them, the verdict on the z-based q, the strongest words each way and
+    when the empirical q becomes reachable."""
+    sections = browser.query("body > section")
+    first = dict(zip(*[iter(browser.call("DOM.getAttributes", {"nodeId": sections[0]})["attributes"])] * 2))
+    check(first.get("id") == "summary", "the page opens with %r, not the summary" % first.get("id"))
+    check(browser.count("#summary p.answer") == 1, "the summary gives no answer")
+    check(browser.count("#summary p.ztrust") == 1, "the summary does not say whether the z-based q can be trusted")
+    check(browser.count("#summary p.reach") == 1, "the summary does not say when the empirical q is reachable")
+    check(browser.count("#summary table.strongest") == 2, "the summary has not the strongest words each way")
+    rows = browser.query("#summary table.summary tbody tr")
+    check(len(rows) == 20, "%d rows in the summary table" % len(rows))
+    totals = [0, 0]
+    for node in rows:
+        cells = [browser.text(c) for c in browser.query("td", node)]
+        b, c = (int(x) for x in cells[0].split("\u00b7"))
+        table = tables[(b, c)]
+        want = [sum(1 for r in table if below(r[col])) for col in ("q_z_upper", "q_z_lower")]
+        check([int(cells[5].replace(",", "")), int(cells[6].replace(",", ""))] == want,
+              "summary %d_%d: z-based counts %s, the TSV has %s" % (b, c, cells[5:7], want))
+        for k in (0, 1):
+            totals[k] += want[k]
+    # The strongest over-represented word of mean at least 10 leads its list.
+    over = [r for t in tables.values() for r in t
+            if float(r["mean"]) >= 10 and r["z"] not in ("NaN", "Inf", "-Inf") and float(r["z"]) > 0]
+    if over:
+        best = max(float(r["z"]) for r in over)
+        first_word = browser.text(browser.query("#summary table.strongest tbody td.w")[0])
+        check(any(r["word"] == first_word and float(r["z"]) == best for r in over),
+              "the strongest word is %s, not one of z %s" % (first_word, best))
+    print("summary: %d and %d words of z-based q below 0.05" % tuple(totals))
+    # The overview's thumbnails have their ticks.
+    check(browser.count("a.cell svg .tk line") > 20 * 4, "the thumbnails have no ticks")
 
 
 def check_page(browser, html, tsv, n):
@@ -143,6 +187,7 @@ def check_page(browser, html, tsv, n):
           "%d rows in the mixing table" % browser.count("#mixing table.mix tbody tr"))
     check(browser.count("#mixing p.verdict") == (1 if with_ess else 0), "mixing verdict")
     check(browser.count("#significance") == 1, "no section on what G can show")
+    check_summary(browser, tables, n)
     links = browser.query("a.tsv")
     check(len(links) == 1, "%d links to the TSV" % len(links))
     attrs = browser.call("DOM.getAttributes", {"nodeId": links[0]})["attributes"]

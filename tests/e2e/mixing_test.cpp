@@ -175,7 +175,8 @@ TEST(report_page, draws_no_infinite_z_at_an_edge_links_its_table_and_says_why_a_
     // What G can show ends the summary line on standard error; standard
     // output is that of the run without a report.
     EXPECT_EQ(reported.out, plain.out);
-    EXPECT_NE(reported.err.find("; smallest q 0.0909 at G = 10 (a word alone: 1); G needed for the most extreme word (z = "),
+    EXPECT_NE(reported.err.find("; the smallest q this G allows 0.0909 (G = 10; a word alone at the smallest p: q = 1); "
+                                "G needed for the most extreme word (z = "),
               std::string::npos) << reported.err.substr(reported.err.size() > 400 ? reported.err.size() - 400 : 0);
     const std::string page = dir.read("page.html");
     EXPECT_NE(page.find("<a class=\"tsv\" href=\"page.tsv\">"), std::string::npos);
@@ -189,6 +190,95 @@ TEST(report_page, draws_no_infinite_z_at_an_edge_links_its_table_and_says_why_a_
     EXPECT_NE(page.find("not drawn: "), std::string::npos);
     EXPECT_NE(page.find("<section id=\"significance\">"), std::string::npos);
     EXPECT_NE(page.find("class=\"calverdict\""), std::string::npos);
+}
+
+// The text between the first `open` at or after `from` and the next `close`.
+std::string between(const std::string& text, const std::string& open, const std::string& close, size_t from = 0) {
+    const size_t a = text.find(open, from);
+    if (a == std::string::npos) return {};
+    const size_t b = text.find(close, a + open.size());
+    return text.substr(a + open.size(), b == std::string::npos ? std::string::npos : b - a - open.size());
+}
+
+TEST(report_summary, opens_the_page_with_the_counts_of_the_tsv) {
+    run_dir dir(bundled_exons());
+    const e2e::run_result run =
+        dir.run(example_args("x") + std::vector<std::string>{"-r", "10", "-rs", "1", "-report", "page.html", "-progress"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string page = dir.read("page.html");
+    const size_t summary = page.find("<section id=\"summary\">");
+    ASSERT_NE(summary, std::string::npos);
+    EXPECT_LT(summary, page.find("<section id=\"run\">")) << "the summary comes before the run's details";
+    EXPECT_EQ(page.find("<section"), summary);
+
+    // Each table's words of q < 0.05 each way, by the empirical and by the
+    // z-based q, as the TSV has them.
+    const added_columns t = tsv(dir.read("page.tsv"));
+    auto column = [&t](const char* name) {
+        for (size_t k = 0; k < t.header.size(); ++k)
+            if (t.header[k] == name) return k;
+        ADD_FAILURE() << "no column " << name;
+        return size_t{0};
+    };
+    const size_t q_columns[4] = {column("q"), column("q_lower"), column("q_z_upper"), column("q_z_lower")};
+    const size_t block = column("block"), cls = column("class"), z = column("z"), mean = column("mean"),
+                 word = column("word");
+    uint64_t count[20][4] = {}, total[4] = {};
+    for (const std::vector<std::string>& r : t.rows) {
+        const size_t table = std::stoul(r[block]) * 5 + std::stoul(r[cls]);
+        for (int k = 0; k < 4; ++k)
+            if (r[q_columns[k]] != "NA" && std::stod(r[q_columns[k]]) < 0.05) {
+                ++count[table][k];
+                ++total[k];
+            }
+    }
+    ASSERT_GT(total[2] + total[3], 0u) << "no word of z-based q below 0.05 to show";
+    const std::string section = page.substr(summary, page.find("</section>", summary) - summary);
+    for (int b = 0; b < 4; ++b)
+        for (int c = 0; c < 5; ++c) {
+            const std::string id = std::to_string(b) + "_" + std::to_string(c);
+            const size_t row = section.find("<tr><td><a href=\"#t" + id + "\">");
+            ASSERT_NE(row, std::string::npos) << id;
+            std::vector<std::string> cells;
+            size_t at = row;
+            for (int k = 0; k < 7; ++k) {
+                at = section.find("<td>", at) + 4;
+                cells.push_back(section.substr(at, section.find("</td>", at) - at));
+            }
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(cells[3 + static_cast<size_t>(k)], std::to_string(count[b * 5 + c][k])) << id << " column " << k;
+        }
+    const std::string foot = between(section, "<tfoot>", "</tfoot>");
+    EXPECT_NE(foot.find("<th>" + std::to_string(total[2]) + "</th><th>" + std::to_string(total[3]) + "</th>"),
+              std::string::npos) << foot;
+    // The same counts lead the summary line on standard error.
+    EXPECT_NE(run.err.find("; q < 0.05: " + std::to_string(total[0]) + " over, " + std::to_string(total[1]) +
+                           " under; z-based q < 0.05: " + std::to_string(total[2]) + " over, " +
+                           std::to_string(total[3]) + " under; the smallest q this G allows"),
+              std::string::npos) << run.err.substr(run.err.size() > 400 ? run.err.size() - 400 : 0);
+
+    // The strongest over-represented word: the highest z of mean at least 10
+    // in any table.
+    double best = 0;
+    std::string best_word;
+    for (const std::vector<std::string>& r : t.rows)
+        if (std::stod(r[mean]) >= 10 && r[z] != "Inf" && r[z] != "NaN" && std::stod(r[z]) > best) {
+            best = std::stod(r[z]);
+            best_word = r[word];
+        }
+    const std::string over = between(section, "Most over-represented (highest z)", "</table>");
+    EXPECT_EQ(between(over, "<td class=\"w\">", "</td>"), best_word);
+    EXPECT_NE(section.find("Can the z-based q be trusted here? "), std::string::npos);
+    EXPECT_NE(section.find("The smallest q this G allows is 1 / (G + 1) = 1/11"), std::string::npos);
+
+    // A p-value at the floor is told as below what G resolves, and every
+    // thumbnail of the overview has its ticks.
+    EXPECT_NE(page.find("&lt; 1/11</span>"), std::string::npos);
+    EXPECT_EQ(page.find("<td>0.0000</td>"), std::string::npos);
+    size_t ticked = 0;
+    for (size_t at = page.find("<g class=\"ax tk\">"); at != std::string::npos; at = page.find("<g class=\"ax tk\">", at + 1))
+        ++ticked;
+    EXPECT_EQ(ticked, 20u);
 }
 
 }  // namespace
