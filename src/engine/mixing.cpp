@@ -1,12 +1,15 @@
 // Effective sample size and R-hat of the randomised genomes' counts.
 #include "engine/mixing.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <system_error>
+#include <optional>
 #include <thread>
 
 namespace oligotally {
@@ -272,9 +275,19 @@ void measure_mixing(const int32_t* tables, uint64_t cells, const std::vector<int
     constexpr uint64_t run = 64;
     const uint64_t runs = (cells + run - 1) / run;
     std::atomic<uint64_t> next{0};
-    auto work = [&] {
-        mixing_workspace w(chain_lengths);
-        std::vector<double> draws(run * genomes), shuffled(ess_shuffled != nullptr ? genomes : 0);
+    // A worker's buffers, all it allocates, made before it takes any cells.
+    struct buffers {
+        mixing_workspace w;
+        std::vector<double> draws, shuffled;
+    };
+    auto make_buffers = [&] {
+        return buffers{mixing_workspace(chain_lengths), std::vector<double>(run * genomes),
+                       std::vector<double>(ess_shuffled != nullptr ? genomes : 0)};
+    };
+    auto work = [&](buffers& b) {
+        mixing_workspace& w = b.w;
+        std::vector<double>& draws = b.draws;
+        std::vector<double>& shuffled = b.shuffled;
         for (uint64_t r; (r = next.fetch_add(1)) < runs;) {
             const uint64_t first = r * run, count = std::min(run, cells - first);
             for (uint64_t k = 0; k < genomes; ++k) {
@@ -292,15 +305,44 @@ void measure_mixing(const int32_t* tables, uint64_t cells, const std::vector<int
         }
     };
     const int workers = static_cast<int>(std::clamp<uint64_t>(static_cast<uint64_t>(std::max(threads, 1)), 1, runs));
+    // The calling thread's buffers come first, so that the threads' stacks
+    // cannot take the room they need.
+    buffers own = make_buffers();
     std::vector<std::thread> pool;
     // The calling thread works too: when no more threads can be started
     // (a limit on the address space leaves no room for their stacks) the
-    // ones started so far share the work.
+    // ones started so far share the work; a thread that finds no room for
+    // its buffers takes no cells and leaves them to the others.
+    // The threads need little stack (their buffers are on the heap): small
+    // stacks, so that those the C library keeps for reuse after the threads
+    // end take little of an address space that a limit holds (the report
+    // allocates after this).
+    pthread_attr_t before, small;
+    const bool stacks_set = pthread_getattr_default_np(&before) == 0;
+    if (stacks_set) {
+        pthread_attr_init(&small);
+        pthread_attr_setstacksize(&small, 1 << 20);
+        pthread_setattr_default_np(&small);
+        pthread_attr_destroy(&small);
+    }
     try {
-        for (int i = 1; i < workers; ++i) pool.emplace_back(work);
+        for (int i = 1; i < workers; ++i)
+            pool.emplace_back([&] {
+                std::optional<buffers> mine;
+                try {
+                    mine.emplace(make_buffers());
+                } catch (const std::bad_alloc&) {
+                    return;
+                }
+                work(*mine);
+            });
     } catch (const std::system_error&) {
     }
-    work();
+    if (stacks_set) {
+        pthread_setattr_default_np(&before);
+        pthread_attr_destroy(&before);
+    }
+    work(own);
     for (std::thread& t : pool) t.join();
 }
 
