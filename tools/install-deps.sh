@@ -2,12 +2,16 @@
 # Installs with apt-get what building and running oligotally needs on a
 # Debian machine, and nothing when all of it is there already.
 #
-#   tools/install-deps.sh           the compiler, CMake, make, zlib
+#   tools/install-deps.sh           the compiler, CMake, make, pkg-config,
+#                                   zlib, htslib
 #   tools/install-deps.sh --tests   also what the tests need: GoogleTest,
 #                                   Snakemake, Python 3 with numpy, scipy,
-#                                   statsmodels and pandas, Chromium, and
-#                                   munge and Slurm (controller, node daemon,
-#                                   client) for the workflow's cluster test
+#                                   statsmodels and pandas, Chromium, munge
+#                                   and Slurm (controller, node daemon,
+#                                   client) for the workflow's cluster test,
+#                                   and gffread, prodigal, samtools, tabix
+#                                   (bgzip), xz and kleborate-examples (a
+#                                   real assembly) for the genome tests
 #
 # Runs apt-get through sudo when not run as root.
 set -euo pipefail
@@ -16,7 +20,7 @@ tests=0
 case "${1:-}" in
   "") ;;
   --tests) tests=1 ;;
-  -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "install-deps.sh: unknown argument $1 (use --tests or nothing)" >&2; exit 2 ;;
 esac
 
@@ -34,6 +38,8 @@ want g++ have_command g++
 want cmake have_command cmake
 want make have_command make
 want zlib1g-dev have_file /usr/include/zlib.h          # gzip exon files, checksums
+want pkg-config have_command pkg-config               # finds htslib for CMake
+want libhts-dev have_file /usr/include/htslib/faidx.h  # genome FASTA (faidx, bgzip)
 if [ "$tests" = 1 ]; then
   want libgtest-dev have_file /usr/include/gtest/gtest.h
   want snakemake have_command snakemake                 # the workflow's test
@@ -47,6 +53,12 @@ if [ "$tests" = 1 ]; then
   want python3-scipy have_module scipy
   want python3-statsmodels have_module statsmodels
   want python3-pandas have_module pandas                # the tables as a user's script reads them
+  want gffread have_command gffread                     # the genome tests' CDS of reference
+  want prodigal have_command prodigal
+  want samtools have_command samtools
+  want tabix have_command bgzip
+  want xz-utils have_command xz
+  want kleborate-examples have_file /usr/share/doc/kleborate/examples/data/MGH78578.fna.xz
 fi
 
 if [ ${#need[@]} -eq 0 ]; then

@@ -188,6 +188,29 @@ const std::vector<option_row> options = {
      [](run_settings& s, const char*, int64_t) { s.resume = true; },
      O::task_long_runs, "", "", "off", "with -checkpoint: continue from FILE, which must exist"},
     {"--man", O::flag, 0, 0, "", set_man_requested, O::task_information, "", "", "", "print the manual page (roff) and end"},
+    // Coding sequences from a genome and its annotation, in place of -i.
+    {"-genome", O::text, 0, 0, "<genome FASTA>", set_text<&run_settings::genome_filename>,
+     O::task_inputs, "FILE", "", "",
+     "the genome FASTA (plain, gzip, or bgzip beside its .fai and .gzi) whose -annotation names "
+     "the coding sequences; in place of -i"},
+    {"-annotation", O::text, 0, 0, "<GFF3 or GTF>", set_text<&run_settings::annotation_filename>,
+     O::task_inputs, "FILE", "", "",
+     "with -genome: the GFF3 or GTF annotation (plain or gzip) whose CDS are counted"},
+    {"-transcripts", O::text, 0, 0, "<longest|all|canonical>", set_text<&run_settings::transcripts>,
+     O::task_inputs, "WHICH", "longest, all or canonical", "longest",
+     "with -genome: the longest CDS of each gene, every transcript, or the gene's Ensembl_canonical "
+     "or MANE_Select one (else its longest)"},
+    {"-cds-check", O::text, 0, 0, "<default|strict|none>", set_text<&run_settings::cds_check>,
+     O::task_inputs, "MODE", "default, strict or none", "default; none with -i",
+     "drop a CDS of no whole number of codons, with a stop codon before its end or a letter that "
+     "is no nucleotide code; strict: also one without start or final stop codon"},
+    {"-one-per-gene", O::flag, 0, 0, "",
+     [](run_settings& s, const char*, int64_t) { s.one_per_gene = true; },
+     O::task_inputs, "", "", "off",
+     "with -i: keep the longest CDS of each gene that Ensembl, GENCODE or NCBI name lines name"},
+    {"-write-cds", O::text, 0, 0, "<file>", set_text<&run_settings::write_cds_filename>,
+     O::task_outputs, "FILE", "", "off",
+     "write the coding sequences the run takes as FASTA, named by transcript ID"},
 };
 
 // ---------------------------------------------------------------- values
@@ -226,7 +249,8 @@ std::string missing_value_line(const option_row& row) {
 // would otherwise name a file "-resume", or switch the option off). The
 // options of the original command line take whatever follows them.
 bool names_a_file_to_check(const option_row& row) {
-    for (const char* name : {"-checkpoint", "-report", "-from"})
+    for (const char* name : {"-checkpoint", "-report", "-from", "-genome", "-annotation", "-transcripts",
+                             "-cds-check", "-write-cds"})
         if (std::strcmp(row.name, name) == 0) return true;
     return false;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/cds_inputs.h"
 #include "app/chain_runner.h"
 #include "app/checkpoint_run.h"
 #include "app/checkpoints.h"
@@ -50,7 +51,16 @@ void load_inputs(run_data& d) {
     run_settings& s = d.settings;
     load_codon_groups(s, d.codon_usage);  // with -cec, the template of the measured table
     warn_unlisted_codons(codon_groups_source(s), d.codon_usage);
-    if (s.create_empirical_codon_usage) {
+    if (cds_selection(s)) {
+        // Coding sequences chosen before the run takes them.
+        codon_counts counts{};
+        const exon_file_reading reading =
+            take_coding_sequences(s, d.codon_usage, d.store, s.create_empirical_codon_usage ? &counts : nullptr,
+                                  d.cds_summary);
+        d.cds_chosen = true;
+        if (s.create_empirical_codon_usage) write_empirical_codon_usage(counts, empirical_file_name(s), d.codon_usage);
+        report_exon_file(s, d.store, reading);
+    } else if (s.create_empirical_codon_usage) {
         codon_counts counts{};
         const exon_file_reading reading = read_exon_records(s, d.store, &counts);
         write_empirical_codon_usage(counts, empirical_file_name(s), d.codon_usage);

@@ -21,6 +21,7 @@
 #include "engine/shuffle.h"
 #include "engine/word_statistics.h"
 #include "model/codon_usage.h"
+#include "model/coding_sequences.h"
 #include "model/exon_store.h"
 #include "model/settings.h"
 
@@ -86,6 +87,10 @@ struct run_data {
     chain_diagnostics diagnostics;
     shuffle_tally tally;
     progress_meter* progress = nullptr;  // the terminal's line, when the tool runs
+    // The coding sequences were checked and chosen (-genome, -one-per-gene,
+    // -cds-check, -write-cds): what was read, kept and dropped.
+    bool cds_chosen = false;
+    cds_selection_summary cds_summary;
 
     // Several chains were asked for, or one chain of several ("-chain").
     bool several_chains() const { return settings.chains > 1 || settings.chain_given; }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/cds_inputs.h"
 #include "engine/word_counts.h"
 #include "io/result_files.h"
 #include "model/genetic_codes.h"
@@ -120,7 +121,8 @@ void check_memory_left(const run_settings& s, uint64_t genomes, uint64_t codon_s
 }
 
 void check_settings(const run_settings& s) {
-    if (s.fasta_filename.empty())
+    check_cds_settings(s);
+    if (s.fasta_filename.empty() && !genome_input(s))
         throw run_error(status_bad_settings,
                         "Error: no exon file given: name it with -i <fasta file>");
     if (s.genetic_code != 0 && !s.codon_usage_filename.empty())
@@ -167,7 +169,7 @@ void check_settings(const run_settings& s) {
         if (s.out_base.empty())
             throw run_error(status_bad_settings,
                             "Error: -chain needs -f BASE: the chain's part file is BASE.part");
-        if (s.fasta_filename == "-")
+        if (s.fasta_filename == "-" && !genome_input(s))
             throw run_error(status_bad_settings,
                             "Error: -chain needs the exon file by name, not -i - (standard "
                             "input): the part file records the file's size and checksum");
@@ -242,6 +244,11 @@ void check_output_places(const run_settings& s) {
         if (int err = place_error(s.report_filename))
             throw run_error(status_file_error, "Could not write report file " +
                                                    s.report_filename + ": " + std::strerror(err));
+    }
+    if (!s.write_cds_filename.empty()) {
+        if (int err = place_error(s.write_cds_filename))
+            throw run_error(status_file_error, "Error: could not write the CDS file " +
+                                                   s.write_cds_filename + ": " + std::strerror(err));
     }
     if (s.create_empirical_codon_usage) {
         const std::string path = empirical_file_name(s);

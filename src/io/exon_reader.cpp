@@ -153,7 +153,7 @@ exon_file_reading read_exon_records(const run_settings& s, exon_store& store,
 }
 
 void report_exon_file(run_settings& s, const exon_store& store, const exon_file_reading& r) {
-    const std::string& path = s.fasta_filename;
+    const std::string& path = exon_source_name(s);
     if (!s.numOfExons_given) s.numOfExons = static_cast<int64_t>(r.records);
     if (!s.maxExonLength_given) s.maxExonLength = static_cast<int64_t>(r.longest);
     std::printf("numOfExons: %i\n maxExonLength: %i\n\n", static_cast<int>(s.numOfExons),
@@ -180,7 +180,7 @@ void read_exon_file(run_settings& s, exon_store& store, codon_counts* counts) {
 void warn_other_letters(const run_settings& s, const exon_store& store) {
     if (store.exons_with_other_letters == 0) return;
     print_message("Warning: " + std::to_string(store.exons_with_other_letters) + " of " +
-                  std::to_string(store.count()) + " exons in " + s.fasta_filename +
+                  std::to_string(store.count()) + " exons in " + exon_source_name(s) +
                   " hold letters other than A, C, G, T; words and codons holding them are not "
                   "counted");
 }
@@ -192,7 +192,7 @@ void warn_partial_codons(const run_settings& s, const exon_store& store) {
     // Enough of the name to find the record.
     if (name.size() > 80) name = name.substr(0, 77) + "...";
     print_stderr_note("Warning: " + std::to_string(store.exons_of_partial_codons) + " of " +
-                      std::to_string(store.count()) + " exons in " + s.fasta_filename +
+                      std::to_string(store.count()) + " exons in " + exon_source_name(s) +
                       " have a length that is no multiple of 3, the first record " +
                       std::to_string(k) + " (" + name +
                       "): codons are read from each exon's first letter, the letters after "

@@ -127,7 +127,7 @@ void write_result_files(const run_settings& s, const int32_t* real, const int32_
                                 "Could not open out_fid file " + path + ": " + out.reason());
             text_buffer t(out);
             t.add("infile=");
-            t.add(s.fasta_filename);
+            t.add(exon_source_name(s));
             t.end_line();
             if (s.short_output) {
                 t.add("num_random_genomes=");

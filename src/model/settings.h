@@ -57,6 +57,14 @@ struct run_settings {
 
     int64_t burnin = 0;                // "-burnin": rounds before each chain's first genome
     int64_t attempts = 0;              // "-attempts": switch attempts per genome in place of -rs rounds (0: -rs)
+
+    // Coding sequences from a genome and its annotation, and their choice.
+    std::string genome_filename;       // "-genome": the genome FASTA (in place of -i)
+    std::string annotation_filename;   // "-annotation": its GFF3 or GTF
+    std::string transcripts;           // "-transcripts": longest, all or canonical (empty: not given)
+    std::string cds_check;             // "-cds-check": default, strict or none (empty: not given)
+    bool one_per_gene = false;         // "-one-per-gene": with -i, the longest CDS of each gene
+    std::string write_cds_filename;    // "-write-cds": the coding sequences taken, as FASTA
 };
 
 
@@ -67,6 +75,25 @@ void set_default_settings(run_settings& s);
 // Appends "_RESULTS_", n and "_DNA_CODE" (reverse_complement exactly 1) or
 // "_RNA_CODE" to out_filename.
 void compose_output_base_name(run_settings& s);
+
+// The run's coding sequences come from -genome and -annotation, not -i.
+inline bool genome_input(const run_settings& s) { return !s.genome_filename.empty() || !s.annotation_filename.empty(); }
+
+// The coding sequences are chosen or checked before the run takes them
+// (-genome, -one-per-gene or -cds-check).
+inline bool cds_choice(const run_settings& s) {
+    return genome_input(s) || s.one_per_gene || !s.cds_check.empty();
+}
+
+// The coding sequences pass through the choice (cds_choice), or are written
+// out as taken (-write-cds).
+inline bool cds_selection(const run_settings& s) { return cds_choice(s) || !s.write_cds_filename.empty(); }
+
+// The name the results give the input ("infile="): the -i file, or the
+// genome.
+inline const std::string& exon_source_name(const run_settings& s) {
+    return genome_input(s) ? s.genome_filename : s.fasta_filename;
+}
 
 // Number of word codes, 4^n truncated (0 for negative n).
 uint64_t word_count(int n);
