@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "io/cds_source.h"
+#include "io/part_file.h"
 #include "util/error.h"
 #include "util/terminal.h"
 
@@ -40,6 +41,9 @@ void check_cds_settings(const run_settings& s) {
                " cannot be given with " +
                (genome_input(s) ? "-genome" : s.one_per_gene ? "-one-per-gene" : "-cds-check") +
                ": the coding sequences are chosen from the whole input");
+    if (!s.write_cds_filename.empty() && s.chain_given)
+        refuse("-write-cds cannot be given to a -chain run: the chains of a run would each write it; "
+               "write it with a run of the same inputs without -chain (-r 0 makes no genome)");
     if (!s.write_cds_filename.empty() && s.write_cds_filename == exon_source_name(s))
         refuse("-write-cds " + s.write_cds_filename + " names the input itself");
 }
@@ -90,6 +94,11 @@ exon_file_reading take_coding_sequences(const run_settings& s, const codon_usage
         r.longest = std::max<uint64_t>(r.longest, std::max(c.name.size(), c.sequence.size()));
     }
     r.records = store.count();
+    for (uint64_t k = 0; k < store.count(); ++k)
+        for (std::string_view piece : {store.name(k), std::string_view("\n"), store.sequence(k), std::string_view("\n")}) {
+            summary.taken_crc = crc_update(summary.taken_crc, piece.data(), piece.size());
+            summary.taken_bytes += piece.size();
+        }
     if (store.length() >= (uint64_t{1} << 32) - 16)
         throw run_error(status_bad_settings, "Error: the coding sequences of " + source +
                                                  " hold more than 4294967279 letters, more than a run can index");

@@ -97,9 +97,17 @@ bool genome_printer::print_in_order() {
 }
 
 void write_chain_part(const run_settings& s, const chain_plan& chain, int64_t run_seed,
-                      const exon_store& store, const int32_t* real, const int32_t* tables) {
+                      const exon_store& store, const int32_t* real, const int32_t* tables,
+                      const cds_selection_summary* taken) {
     part_header h;
-    std::tie(h.exon_file_bytes, h.exon_file_crc) = file_checksum(s.fasta_filename);
+    if (genome_input(s) && taken != nullptr) {
+        // The coding sequences taken from the genome: what the parts of one
+        // run must share.
+        h.exon_file_bytes = taken->taken_bytes;
+        h.exon_file_crc = taken->taken_crc;
+    } else {
+        std::tie(h.exon_file_bytes, h.exon_file_crc) = file_checksum(s.fasta_filename);
+    }
     // With -gc the groups come from the genetic code, not from a file.
     if (!s.codon_usage_filename.empty())
         std::tie(h.codon_file_bytes, h.codon_file_crc) = file_checksum(s.codon_usage_filename);
@@ -118,7 +126,7 @@ void write_chain_part(const run_settings& s, const chain_plan& chain, int64_t ru
     h.first_genome = chain.first_genome;
     h.genomes = chain.genomes;
     h.cells = word_count(s.nmer_size) * cells_per_word;
-    h.exon_file_name = s.fasta_filename;
+    h.exon_file_name = exon_source_name(s);
     const std::string path = s.out_base + ".part";
     write_part_file(path, h, real, tables);
     std::printf("wrote part file %s\n", path.c_str());

@@ -12,6 +12,7 @@
 
 #include "engine/context_index.h"
 #include "model/exon_store.h"
+#include "model/coding_sequences.h"
 #include "model/settings.h"
 #include "engine/shuffle.h"
 
@@ -88,8 +89,10 @@ private:
 };
 
 // Writes the part file of the one chain of plan ("-chain"): s.out_base +
-// ".part", identified by the checksums of the exon and codon usage files.
+// ".part", identified by the checksums of the exon and codon usage files
+// (with -genome, taken gives those of the coding sequences taken).
 void write_chain_part(const run_settings& s, const chain_plan& chain, int64_t run_seed,
-                      const exon_store& store, const int32_t* real, const int32_t* tables);
+                      const exon_store& store, const int32_t* real, const int32_t* tables,
+                      const cds_selection_summary* taken = nullptr);
 
 }  // namespace oligotally

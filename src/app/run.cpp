@@ -249,7 +249,7 @@ void run_phases(run_data& d, run_observer* observer) {
     if (d.settings.chain_given) {
         now("writing the part file");
         write_chain_part(d.settings, d.chain_plans.front(), d.seed, d.store, d.real_counts.data(),
-                         d.random_counts.data());
+                         d.random_counts.data(), d.cds_chosen ? &d.cds_summary : nullptr);
         wrote(1);
         done(run_phase::part_file);
     } else {

@@ -165,6 +165,7 @@ void lock_run_outputs(const run_settings& s, int64_t first_genome, int64_t genom
         else if (genomes > 0)
             locks.take(s.random_genome_filename, "-prg base", first_genome, genomes);
     }
+    if (!s.write_cds_filename.empty()) locks.take(s.write_cds_filename, "-write-cds file");
 }
 
 }  // namespace oligotally

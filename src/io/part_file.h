@@ -8,8 +8,9 @@
 //        0      8  "OLIGPART"
 //        8      4  format version (1)
 //       12      4  header bytes H: offset 0 up to and including the header checksum
-//       16      8  exon file: size in bytes
-//       24      4  exon file: CRC-32 of its bytes
+//       16      8  exon file: size in bytes (with -genome: of the coding
+//                  sequences taken, as name and sequence lines)
+//       24      4  exon file: CRC-32 of its bytes (with -genome: of those lines)
 //       28      8  codon usage file (the template with -cec): size in bytes (0 with -gc)
 //       36      4  codon usage file: CRC-32 of its bytes (0 with -gc)
 //       40      4  -cec given (0 or 1)
@@ -28,7 +29,7 @@
 //      112      4  the chain's genomes
 //      116      8  counters per count table (4^n x 20)
 //      124      4  length L of the exon file's name
-//      128      L  the exon file's name as given with -i (the results' "infile=")
+//      128      L  the exon file's name as given with -i, or -genome's (the results' "infile=")
 //    128+L      4  CRC-32 of the header's bytes before it
 //        H         counts: the real genome's table, then each of the chain's
 //                  genomes' tables in genome order, each 4^n x 20 signed

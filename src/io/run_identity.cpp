@@ -26,8 +26,23 @@ std::string describe_file(const std::string& path) {
 run_identity make_run_identity(const run_settings& s, int64_t seed) {
     run_identity id;
     auto add = [&](const char* name, std::string value) { id.emplace_back(name, std::move(value)); };
-    add("-i", s.fasta_filename);
-    add("exon file", describe_file(s.fasta_filename));
+    if (genome_input(s)) {
+        // The coding sequences come from the genome and its annotation, as
+        // the options choose and check them.
+        add("-genome", s.genome_filename);
+        add("genome file", describe_file(s.genome_filename));
+        add("-annotation", s.annotation_filename);
+        add("annotation file", describe_file(s.annotation_filename));
+        add("-transcripts", s.transcripts.empty() ? "longest" : s.transcripts);
+        add("-cds-check", s.cds_check.empty() ? "default" : s.cds_check);
+    } else {
+        add("-i", s.fasta_filename);
+        add("exon file", describe_file(s.fasta_filename));
+        // Recorded only when given, so that the checkpoints of other runs
+        // keep their bytes.
+        if (s.one_per_gene) add("-one-per-gene", "on");
+        if (!s.cds_check.empty()) add("-cds-check", s.cds_check);
+    }
     add("-cuf", s.codon_usage_filename);
     // With -gc the codon usage file may be left out; the code is then what
     // gives the codon groups.
@@ -51,6 +66,7 @@ run_identity make_run_identity(const run_settings& s, int64_t seed) {
     add("seed", std::to_string(seed));
     add("-chains", std::to_string(s.chains));
     add("-chain", s.chain_given ? std::to_string(s.chain) : "all");
+    if (!s.write_cds_filename.empty()) add("-write-cds", s.write_cds_filename);
     return id;
 }
 

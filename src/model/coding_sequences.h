@@ -67,6 +67,10 @@ struct cds_selection_summary {
     uint64_t kept = 0, genes_kept = 0;
     std::array<uint64_t, cds_fault_kinds> dropped{};
     std::array<std::vector<std::string>, cds_fault_kinds> first_dropped;
+    // The sequences taken as name and sequence lines (upper case): their
+    // bytes and CRC-32, which the parts of one run share.
+    uint64_t taken_bytes = 0;
+    uint32_t taken_crc = 0;
 };
 
 // The sequences kept, as indices into `all` in their order there: those

@@ -302,3 +302,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The parts of a run on a genome, made one chain at a time, merge into the
+// results of the same run in one process; a part of another choice of
+// transcripts (or another annotation) is refused by the merge.
+TEST(genome, chains_run_as_parts_merge_into_the_one_process_results) {
+    genome_dir dir;
+    const std::vector<std::string> args =
+        e2e::with(genome_args, {"-annotation", "annotation.gff3", "-chains", "2", "-r", "4"});
+    ASSERT_EQ(dir.run(e2e::with(args, {"-f", "one"})).status, 0);
+    for (const char* c : {"0", "1"})
+        ASSERT_EQ(dir.run(e2e::with(args, {"-chain", c, "-f", std::string("p") + c})).status, 0);
+    const e2e::run_result m = dir.run({"-merge", "p0.part", "p1.part", "-f", "m"});
+    ASSERT_EQ(m.status, 0) << m.out;
+    for (const std::string& name : e2e::result_names("_RESULTS_3_RNA_CODE"))
+        EXPECT_EQ(dir.read("m" + name), dir.read("one" + name)) << name;
+    ASSERT_EQ(dir.run(e2e::with(args, {"-chain", "1", "-f", "all1", "-transcripts", "all"})).status, 0);
+    const e2e::run_result other = dir.run({"-merge", "p0.part", "all1.part", "-f", "x"});
+    EXPECT_EQ(other.status, 2);
+    EXPECT_NE(other.out.find("Error: part file all1.part does not belong to the run of part file p0.part"),
+              std::string::npos)
+        << other.out;
+}
+
+// A checkpoint records the genome's and the annotation's checksums and the
+// choice: a changed annotation or another -transcripts is refused on
+// -resume, before any sequence is read.
+TEST(genome, resume_refuses_another_annotation_or_choice) {
+    genome_dir dir;
+    const std::vector<std::string> args =
+        e2e::with(genome_args, {"-annotation", "annotation.gff3", "-checkpoint", "run.ckpt"});
+    ASSERT_EQ(dir.run(args).status, 0);
+    EXPECT_EQ(dir.run(e2e::with(args, {"-resume"})).status, 0);
+    const e2e::run_result choice = dir.run(e2e::with(args, {"-resume", "-transcripts", "all"}));
+    EXPECT_EQ(choice.status, 2);
+    EXPECT_NE(choice.out.find("-transcripts is \"longest\" there, \"all\" here"), std::string::npos) << choice.out;
+    dir.write("annotation.gff3", dir.read("annotation.gff3") + "# one more line\n");
+    const e2e::run_result changed = dir.run(e2e::with(args, {"-resume"}));
+    EXPECT_EQ(changed.status, 2);
+    EXPECT_NE(changed.out.find("annotation file is \""), std::string::npos) << changed.out;
+}
+
+}  // namespace
