@@ -146,9 +146,13 @@ public:
     }
 
     // Where things are, for prefetching: the member at a pool place, the
-    // word of live bits of a place beyond a block's head places.
+    // word of live bits of a place beyond a block's head places, and the
+    // count of members of its span.
     const uint32_t* pool_members() const { return pool_.member.data(); }
     const uint64_t* live_word_of(uint64_t place) const { return pool_.live.data() + (place >> 6); }
+    const uint16_t* span_count_of(uint64_t place) const {
+        return pool_.live_count.data() + (place >> span_bits);
+    }
 
     // Bytes the lists hold, and those of the pool among them.
     uint64_t bytes() const;

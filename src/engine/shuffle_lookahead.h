@@ -18,42 +18,39 @@ namespace oligotally {
 // The constants of the lookahead's pipeline are its own.
 namespace lookahead_pipeline {
 
-// The lookahead's pipeline: `stages` stages, `spacing` attempts apart.
-constexpr uint32_t stages = 6;
+// The lookahead's pipeline: `stages` stages, `spacing` attempts apart; the
+// stage after the last works an attempt before the attempt itself.
+constexpr uint32_t stages = 7;
 constexpr uint32_t spacing = 2;
-constexpr uint32_t deviates_per_attempt = 2;  // nearly every attempt: A's and B's
-constexpr uint32_t b_deviate = 1;             // an attempt's deviate that picks B
+constexpr uint32_t b_deviate = 1;  // an attempt's deviate that picks B
 
-// Deviates ahead of the next one at which the attempt that stage `stage`
-// works on starts: stage 1 is furthest ahead, stage `stages` one step of
-// `spacing` attempts before the attempt itself.
-constexpr uint32_t start_of(uint32_t stage) {
-    return deviates_per_attempt * spacing * (stages + 1 - stage);
-}
-static_assert(start_of(1) + b_deviate < random_source::room,
+// Attempts ahead of the one now due that stage `stage` works on: stage 1 is
+// furthest ahead, stage `stages` one step of `spacing` attempts before the
+// attempt itself.
+constexpr uint32_t ahead_of(uint32_t stage) { return spacing * (stages + 1 - stage); }
+// An attempt takes one deviate or two, so the furthest one worked on starts
+// at most 2 x ahead_of(1) deviates ahead, and its B's deviate one later.
+static_assert(2 * ahead_of(1) + b_deviate < random_source::room,
               "the lookahead peeks beyond the deviates a random source draws ahead");
-// Stage 1 peeks furthest; the later stages read what it has drawn.
-static_assert(start_of(3) + b_deviate <= start_of(1) && start_of(4) + b_deviate <= start_of(1));
 
 // Works through the coming attempts ahead of time, in a pipeline of stages,
 // so that each attempt finds in the cache what it reads: stage 1 fetches A's
 // slot records, stage 2 A's class and list header, stage 3 the line of B's
-// member (or, beyond the header's places, the bits and the pool around B's
-// rough place in the list), stage 4 finds B and fetches the slot records
-// around it, stage 5 finds the neighbours and fetches the headers of their
-// lists before and after, stage 6 the bits they clear and the list ends
-// they join. Each stage takes up an attempt `spacing` attempts after the stage
-// before it did and works on what that stage fetched, so it waits for
-// nothing.
+// member (or, beyond the header's places, the span counts and the live bits
+// around B's rough place in the list), stage 4 (beyond the header's places)
+// finds B's place from those and fetches its member's line, stage 5 finds B
+// and fetches the slot records around it, stage 6 finds the neighbours and
+// fetches the headers of their lists before and after, stage 7 the bits they
+// clear and the list ends they join. Each stage takes up an attempt
+// `spacing` attempts after the stage before it did and works on what that
+// stage fetched, so it waits for nothing.
 //
-// The attempts ahead are known only by the deviates they will draw (peeked
-// from the random stream without taking them): nearly every attempt draws
-// two, one for A and one for B, so the attempt k ahead is taken to start 2k
-// deviates ahead. An attempt rejected at A draws one deviate: the attempts
-// after it then start one deviate before their guess, their entries are
-// never taken by an attempt (nor by stage 4; the other stages may work on
-// them, which only wastes prefetches), and only their prefetches are lost;
-// the entries stage 1 makes from then on are right again.
+// The attempts ahead are known by the deviates they will draw (peeked from
+// the random stream without taking them) and kept in a ring by their number.
+// An attempt draws two deviates (A's and B's) unless A may not move: then
+// one. Stage 2, which reads A's slot, finds that out; the attempts after it
+// (those stage 1 took up since) are then moved one deviate earlier, and so
+// every attempt the pipeline works on starts where it will start.
 //
 // The lookahead reads the index and changes nothing in it. What it found is
 // taken by the attempt only when nothing it was found from has changed
@@ -61,9 +58,12 @@ static_assert(start_of(3) + b_deviate <= start_of(1) && start_of(4) + b_deviate 
 // B was found in it and the slots around A and B are as they were; else B
 // alone (known_partner) or the neighbours alone (known_neighbours).
 //
-// Stage 7, an attempt before the attempt, fetches the records that the
-// lay-out of a full list the attempt joins will rewrite (stage 6 fetched
+// Stage 8, an attempt before the attempt, fetches the records that the
+// lay-out of a full list the attempt joins will rewrite (stage 7 fetched
 // the members they are found from).
+//
+// run() must be called before every attempt from the first on, or from some
+// attempt on never again: it counts the attempts by its calls.
 //
 // pdep: set bits are selected by the processor's pdep instruction.
 template <bool pdep>
@@ -80,39 +80,59 @@ public:
     // Called before every attempt.
     [[gnu::always_inline]] inline void run() {
         const uint32_t head = random_.position();
+        if (!started_) [[unlikely]]
+            start(head);
+        const uint32_t now = attempt_++;  // the attempt due after this call
         const uint32_t* slot = slot_;
         const class_lists& lists = ix_.lists;
         // 1: the slot of A.
         {
-            entry& e = entry_of(head, 1);
-            e.stamp = head + start_of(1);
+            entry& e = at(now + ahead_of(1));
+            e.stamp = next_start_;
             e.stage = 1;
             e.has_partner = false;
             e.has_neighbours = false;
             e.full = 0;
-            e.c = pick_index(random_.peek_far(start_of(1)) * codon_slots_);
+            const uint32_t k = next_start_ - head;
+            random_.peek_far(k + b_deviate);  // A's deviate and B's drawn, if they were not
+            e.c = pick_index(random_.peek_drawn(k) * codon_slots_);
+            next_start_ += 2;
             __builtin_prefetch(slot + e.c - 2);
             __builtin_prefetch(slot + e.c + 2);
         }
-        // 2: A's class and its list header.
-        if (entry& e = entry_of(head, 2); ready(e, 2)) {
+        // 2: A's class and its list header. When A may not move, its
+        //    attempt takes one deviate: the attempts after it start one
+        //    earlier than stage 1 took them to.
+        if (entry& e = at(now + ahead_of(2)); e.stage == 1) {
             const bool drawable = slot[e.c] & context_index::drawable_bit;
-            if (drawable) {
+            if (drawable) [[likely]] {
                 e.cls = ix_.class_of(e.c);
                 __builtin_prefetch(lists.lists() + e.cls);
+                e.stage = 2;
+            } else {
+                e.stage = 0;
+                for (uint32_t later = now + ahead_of(2) + 1; later != now + ahead_of(1) + 1; ++later) {
+                    entry& f = at(later);
+                    --f.stamp;
+                    f.c = pick_index(random_.peek_drawn(f.stamp - head) * codon_slots_);
+                    __builtin_prefetch(slot + f.c - 2);
+                    __builtin_prefetch(slot + f.c + 2);
+                }
+                --next_start_;
             }
-            e.stage = drawable ? 2 : 0;
         }
         // 3: B's place in A's list: exact when the header's live bits hold
-        //    it (then the member's line is fetched), else roughly (as if the
-        //    holes were spread evenly over the block): the live bits up to
-        //    it and the pool there.
-        if (entry& e = entry_of(head, 3); ready(e, 3)) {
+        //    it (then the member's line is fetched); else what stage 4 will
+        //    count B's place from: the span counts of the list's places
+        //    beyond the header, the live bits of its first span, and those
+        //    around B's rough place (as if the holes were spread evenly over
+        //    the block).
+        if (entry& e = at(now + ahead_of(3)); e.stage == 2) {
             const class_lists::list& h = lists[e.cls];
             e.stage = h.size > 0 ? 3 : 0;
             if (h.size > 0) {
                 uint32_t j = static_cast<uint32_t>(pick_index(
-                    random_.peek_drawn(start_of(3) + b_deviate) * static_cast<double>(h.size)));
+                    random_.peek_drawn(e.stamp - head + b_deviate) * static_cast<double>(h.size)));
                 e.version = h.version;
                 const uint32_t drawn = j;
                 if (class_lists::place_in_head<pdep>(h, j, e.place)) {
@@ -121,28 +141,46 @@ public:
                     // j now counts from the first member beyond the head.
                     e.place = no_place;
                     const uint32_t in_head = drawn - j;
-                    const uint64_t in_pool = h.len - class_lists::head_places,
-                                   members_in_pool = h.size - in_head;
-                    const uint64_t guess = uint64_t{h.begin} + class_lists::head_places +
-                                           uint64_t{j} * in_pool / members_in_pool;
-                    for (uint64_t p = uint64_t{h.begin} + class_lists::head_places; p <= guess;
-                         p += places_per_line)
-                        __builtin_prefetch(lists.live_word_of(p));
-                    __builtin_prefetch(lists.live_word_of(guess));
-                    __builtin_prefetch(lists.pool_members() + guess);
+                    const uint64_t first = uint64_t{h.begin} + class_lists::head_places,
+                                   end = uint64_t{h.begin} + h.len;
+                    const uint64_t in_pool = end - first, members_in_pool = h.size - in_head;
+                    const uint64_t guess = first + uint64_t{j} * in_pool / members_in_pool;
+                    const uint16_t* counts = lists.span_count_of(first);
+                    const uint16_t* last_count = lists.span_count_of(end - 1);
+                    for (uint32_t k = 0; k < max_count_lines && counts <= last_count;
+                         ++k, counts += counts_per_line)
+                        __builtin_prefetch(counts);
+                    __builtin_prefetch(lists.live_word_of(first));
+                    __builtin_prefetch(lists.live_word_of(guess > first + guess_slack ? guess - guess_slack : first));
+                    __builtin_prefetch(lists.live_word_of(std::min(guess + guess_slack, end - 1)));
                 }
             }
         }
-        // 4: B itself, and the slots around it.
-        if (entry& e = entry_of(head, 4); ready(e, head, 4)) {
+        // 4: B's place beyond the header's places, counted from what stage
+        //    3 fetched, and its member's line.
+        if (entry& e = at(now + ahead_of(4)); e.stage == 3) {
+            e.stage = 4;
+            if (e.place == no_place) {
+                const class_lists::list& h = lists[e.cls];
+                if (h.size > 0) {
+                    const uint32_t j = static_cast<uint32_t>(pick_index(
+                        random_.peek_drawn(e.stamp - head + b_deviate) * static_cast<double>(h.size)));
+                    e.place = lists.place_of_member<pdep>(h, j);
+                    e.version = h.version;
+                    __builtin_prefetch(lists.pool_members() + e.place);
+                }
+            }
+        }
+        // 5: B itself, and the slots around it.
+        if (entry& e = at(now + ahead_of(5)); e.stage == 4) {
             const class_lists::list& h = lists[e.cls];
-            e.stage = h.size > 0 ? 4 : 0;
+            e.stage = h.size > 0 ? 5 : 0;
             if (h.size > 0) {
                 if (e.place != no_place && e.version == h.version) {
                     e.pB = lists.pool_members()[e.place];
                 } else {
                     const uint32_t j = static_cast<uint32_t>(pick_index(
-                        random_.peek_drawn(start_of(4) + b_deviate) * static_cast<double>(h.size)));
+                        random_.peek_drawn(e.stamp - head + b_deviate) * static_cast<double>(h.size)));
                     e.pB = lists.member<pdep>(h, j);
                 }
                 e.version = h.version;
@@ -151,13 +189,13 @@ public:
                 __builtin_prefetch(slot + e.pB / 3 + 2);
             }
         }
-        // 5: the neighbours' classes before and after, and their list
+        // 6: the neighbours' classes before and after, and their list
         //    headers (their places are in the slot records fetched already).
-        if (entry& e = entry_of(head, 5); ready(e, 5)) {
+        if (entry& e = at(now + ahead_of(6)); e.stage == 5) {
             // A's class is checked again: the neighbours are found, and the
             // slots around A and B kept, as they are now.
             const bool exchanges = !same_or_next(e.pB / 3, e.c) && ix_.class_of(e.c) == e.cls;
-            e.stage = exchanges ? 5 : 0;
+            e.stage = exchanges ? 6 : 0;
             if (exchanges) {
                 // The neighbours' list headers are fetched as they are
                 // found, and it is noted which leave a place beyond their
@@ -174,9 +212,9 @@ public:
                 e.has_neighbours = window_ok_;
             }
         }
-        // 6: the bits the neighbours clear when they lie beyond their
+        // 7: the bits the neighbours clear when they lie beyond their
         //    list's header, and the list ends they join.
-        if (entry& e = entry_of(head, 6); ready(e, 6)) {
+        if (entry& e = at(now + ahead_of(7)); e.stage == 6) {
             for (int i = 0; i < e.nb.n; ++i) {
                 const class_lists::list& from = lists[e.nb.from[i]];
                 const class_lists::list& to = lists[e.nb.to[i]];
@@ -198,13 +236,12 @@ public:
                     e.full |= 1u << i;
                 }
             }
-            e.stage = e.full != 0 ? 6 : 0;
+            e.stage = e.full != 0 ? 7 : 0;
         }
-        // 7, an attempt before: the records of the members that a full list
+        // 8, an attempt before: the records of the members that a full list
         //    laid out afresh gives new places (those in its header's places,
-        //    read from the lines stage 6 fetched).
-        if (entry& e = at(head + deviates_per_attempt);
-            e.stage == 6 && e.stamp == head + deviates_per_attempt) {
+        //    read from the lines stage 7 fetched).
+        if (entry& e = at(now + 1); e.stage == 7) {
             e.stage = 0;
             const uint32_t* m = lists.pool_members();
             for (uint32_t full = e.full; full != 0; full &= full - 1) {
@@ -223,56 +260,60 @@ public:
         }
     }
 
-    // B of the attempt starting at deviate `head` (now due), when stage 4
+    // B of the attempt starting at deviate `head` (now due), when stage 5
     // found it in this very list and the list has not changed since.
     bool known_partner(uint32_t head, uint32_t cls, const class_lists::list& now,
                        uint32_t& pB) const {
-        const entry& e = at(head);
+        const entry& e = due();
         if (!e.has_partner || e.stamp != head || e.cls != cls) return false;
         if (e.version != now.version) return false;
         pB = e.pB;
         return true;
     }
 
-    // The attempt starting at deviate `head` (now due) as stages 1 to 5
+    // The attempt starting at deviate `head` (now due) as stages 1 to 6
     // worked it out, when nothing they read has changed since: A's list is
     // as it was when B was found in it, and the slots around A and B (from
     // which A's class and the neighbours were found) are as they were; else
     // nullptr. Its A is e.c, its B e.pB, its neighbours e.nb.
     struct entry;
     const entry* known_attempt(uint32_t head) const {
-        const entry& e = at(head);
+        const entry& e = due();
         if (!e.has_neighbours || e.stamp != head) return nullptr;
         if (ix_.lists[e.cls].version != e.version || !slots_unchanged(e)) return nullptr;
         return &e;
     }
 
     // The neighbours of the exchange of A (codon index c) with B (at pB) in
-    // the attempt starting at deviate `head`, when stage 5 found them for
+    // the attempt starting at deviate `head`, when stage 6 found them for
     // the same A and B and no slot they were read from has changed since;
     // else nullptr.
     const exchange_neighbours* known_neighbours(uint32_t head, uint64_t c, uint32_t pB) const {
-        const entry& e = at(head);
+        const entry& e = due();
         if (!e.has_neighbours || e.stamp != head || e.c != c || e.pB != pB) return nullptr;
         return slots_unchanged(e) ? &e.nb : nullptr;
     }
 
-    static constexpr uint32_t room = random_source::room;
-    static constexpr uint64_t places_per_line = 64 * 8;  // live bits in a cache line
     static constexpr uint64_t no_place = ~uint64_t{0};
     static constexpr uint32_t members_per_line = 64 / sizeof(uint32_t);
     static constexpr uint32_t max_laid_out_prefetch = 16 * members_per_line;
     static constexpr uint32_t max_records_fetched = 48;
+    // Span counts in a cache line, and the lines of them stage 3 fetches
+    // (a list of up to 4 x 32 x 512 places); the places on either side of
+    // B's rough place whose live bits it fetches.
+    static constexpr uint32_t counts_per_line = 64 / sizeof(uint16_t);
+    static constexpr uint32_t max_count_lines = 4;
+    static constexpr uint64_t guess_slack = 48;
 
     // One coming attempt; 128 bytes (a power of two, so that an entry is
     // found by its byte offset in the ring, a mask).
     struct alignas(128) entry {
         uint32_t stamp = 0;  // the deviate (absolute place) the attempt starts at
         // (the stage and the flags in one word, which stage 1 sets by one store)
-        uint8_t stage = 0;  // stages done for it; 0: nothing more to prefetch
+        uint8_t stage = 0;  // stages done for it; 0: nothing more to work out
         bool has_partner = false;  // pB was found in A's list at `version`
         bool has_neighbours = false;  // nb was found for c and pB, around_a and around_b
-        uint8_t full = 0;  // bit i: neighbour i's new list was full at stage 6
+        uint8_t full = 0;  // bit i: neighbour i's new list was full at stage 7
         uint64_t c = 0;      // A
         uint32_t cls = 0;    // A's class
         uint32_t pB = 0;     // B
@@ -285,32 +326,36 @@ public:
     static_assert(sizeof(entry) == 128, "a lookahead entry is two cache lines");
 
 private:
-    // The entry of the attempt that stage `stage` works on now: entries are
-    // kept by the place of the attempt's first deviate.
-    entry& entry_of(uint32_t head, uint32_t stage) { return at(head + start_of(stage)); }
-    // The entry of the attempt starting at deviate `deviate`, found by its
-    // byte offset in the ring (one mask, where an index would also need a
-    // shift).
-    entry& at(uint32_t deviate) {
-        const uint32_t offset = (deviate * uint32_t{sizeof(entry)}) & (uint32_t{sizeof(ring_)} - 1);
+    // Attempts the ring holds: every one the pipeline works on, and the one due.
+    static constexpr uint32_t ring_entries = 32;
+    static_assert(ring_entries > ahead_of(1) && (ring_entries & (ring_entries - 1)) == 0,
+                  "the ring holds every attempt worked on and is found by a mask");
+
+    // The entry of attempt number `attempt`, found by its byte offset in
+    // the ring (one mask, where an index would also need a shift).
+    entry& at(uint32_t attempt) {
+        const uint32_t offset = (attempt * uint32_t{sizeof(entry)}) & (uint32_t{sizeof(ring_)} - 1);
         return *reinterpret_cast<entry*>(reinterpret_cast<char*>(ring_) + offset);
     }
-    const entry& at(uint32_t deviate) const { return const_cast<shuffle_lookahead*>(this)->at(deviate); }
-    // The stage before has done its part on the entry. It may be another
-    // attempt's than the one the stage expects there (after an attempt
-    // rejected at A, or left from an earlier turn of the ring): working on
-    // it then only wastes prefetches, as what is found is taken only for the
-    // attempt whose stamp it bears, and every stage but 4 reads the tables
-    // only where they are now. Stage 4 reads the pool at the place stage 3
-    // found, which lies within the pool only while the list is as it was
-    // (the same version), so it works on its own attempt's entries alone: a
-    // version of long ago could have come round again.
-    static bool ready(const entry& e, uint32_t stage) { return e.stage == stage - 1; }
-    static bool ready(const entry& e, uint32_t head, uint32_t stage) {
-        return e.stamp == head + start_of(stage) && e.stage == stage - 1;
+    const entry& at(uint32_t attempt) const { return const_cast<shuffle_lookahead*>(this)->at(attempt); }
+    // The entry of the attempt the last run() was called for.
+    const entry& due() const { return at(attempt_ - 1); }
+
+    // Before the first run(): where the attempts up to the first that stage
+    // 1 takes up start, from the slots their A's land on (read here, once),
+    // and none of them worked on.
+    [[gnu::noinline]] void start(uint32_t head) {
+        started_ = true;
+        uint32_t s = head;
+        for (uint32_t k = 0; k < ahead_of(1); ++k) {
+            const uint64_t c = pick_index(random_.peek(s - head) * codon_slots_);
+            s += (slot_[c] & context_index::drawable_bit) ? 2 : 1;
+        }
+        random_.peek(s - head + b_deviate);
+        next_start_ = s;
     }
 
-    // The slots around A and B hold the codes they held when stage 5
+    // The slots around A and B hold the codes they held when stage 6
     // found the neighbours from them.
     bool slots_unchanged(const entry& e) const {
         return e.around_a == codes_around(e.c) && e.around_b == codes_around(e.pB / 3);
@@ -344,8 +389,10 @@ private:
     const uint32_t* const slot_;  // the slot records (never moved during a shuffle)
     const bool window_ok_;        // the slot table has room for a window
     const uint64_t last_window_;  // where the last window starts
-    entry ring_[room];
-    static_assert((room & (room - 1)) == 0, "the ring is found by a mask");
+    bool started_ = false;
+    uint32_t attempt_ = 0;     // run() calls so far
+    uint32_t next_start_ = 0;  // the deviate the attempt after the last one stage 1 took up starts at
+    entry ring_[ring_entries];
 };
 
 }  // namespace lookahead_pipeline
