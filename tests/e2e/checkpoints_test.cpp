@@ -170,11 +170,12 @@ INSTANTIATE_TEST_SUITE_P(runs, checkpoint_kill,
                          });
 
 TEST(checkpoint_kill_inside, checkpoints_inside_a_long_genome_every_second) {
-    // One genome of 100 rounds (about two and a half seconds here); the
-    // kill comes after the first timed checkpoint, which holds a round
-    // under way.
+    // One genome of 400 rounds (about four seconds on the build machine,
+    // whose chain made 100 rounds in just over the second of the first
+    // timed checkpoint); the kill comes after that checkpoint, which holds
+    // a round under way.
     const std::vector<std::string> args = {"-i", "exons.fa", "-cuf", "codons.cu", "-r", "1",
-                                           "-rs", "100", "-s", "4", "-seed", "1700000001",
+                                           "-rs", "400", "-s", "4", "-seed", "1700000001",
                                            "-f", "run", "-prg", "genomes"};
     const reference_run& ref = reference(args);
     run_dir dir(generated_exons());
