@@ -137,6 +137,11 @@ report_summary write_tables_report(report_request& r, const run_settings& s, con
     if (!r.chain_lengths.empty())
         measure_mixing(rand, cells, r.chain_lengths, view.ess, view.rhat, threads, &view.ess_shuffled,
                        &view.rhat_shuffled);
+    false_discovery_check check;
+    if (!r.chain_lengths.empty()) {
+        check = check_false_discoveries(rand, word_count(s.nmer_size), r.chain_lengths, threads);
+        r.false_discoveries = &check;
+    }
     r.load_table = [&view](int b, int c, report_table_input& t) { load_run_table(view, b, c, t); };
     return write_report(r);
 }

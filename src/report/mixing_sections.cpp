@@ -74,6 +74,7 @@ void measure_table(table_result& t, const report_table_input& in, const table_an
         if (std::fabs(z) > std::fabs(t.extreme_z)) {
             t.extreme_z = z;
             t.extreme_word = static_cast<uint32_t>(w);
+            t.extreme_p = z >= 0 ? an.p_z_upper[w] : an.p_z_lower[w];
         }
         // The word's own tail: upper for z >= 0, lower below.
         const bool upper = z >= 0;
@@ -83,34 +84,12 @@ void measure_table(table_result& t, const report_table_input& in, const table_an
         if (!(emp >= resolvable_hits / G) || !(normal > 0)) continue;
         t.cal_x.push_back(static_cast<float>(std::log10(emp)));
         t.cal_y.push_back(static_cast<float>(std::log10(normal)));
-        if (std::fabs(std::log2(normal / emp)) <= 1) ++t.cal_within;
     }
     std::sort(t.ess_share.begin(), t.ess_share.end());
     std::sort(t.shuffled_share.begin(), t.shuffled_share.end());
     const size_t keep = std::min<size_t>(t.worst.size(), 5);
     std::partial_sort(t.worst.begin(), t.worst.begin() + static_cast<std::ptrdiff_t>(keep), t.worst.end());
     t.worst.resize(keep);
-}
-
-// Whether the normal approximation holds for the table's words of mean at
-// least z_q_min_mean, as its calibration shows it.
-std::string calibration_verdict(const table_result& t, int G) {
-    if (G <= 0) return "No randomised genome: no tail to compare.";
-    const uint64_t k = t.cal_x.size();
-    const std::string base = with_commas(k) + " word" + (k == 1 ? "" : "s") +
-                             " of mean at least " + format("%g", z_q_min_mean) +
-                             " whose tail " + std::to_string(G) + " genomes resolve (p \xe2\x89\xa5 " +
-                             format("%g", resolvable_hits) + " / G)";
-    if (k < calibration_min_words)
-        return "Cannot tell whether the normal approximation holds: " + base + ", fewer than " +
-               std::to_string(calibration_min_words) + " (more genomes, -r, resolve more).";
-    const double share = static_cast<double>(t.cal_within) / static_cast<double>(k);
-    const std::string figures = format("%.1f%%", 100 * share) + " of " + base +
-                                " have a normal tail p within a factor of 2 of the empirical one";
-    if (share >= calibration_within_share)
-        return "The normal approximation holds: " + figures + ".";
-    return "The normal approximation does not hold: only " + figures +
-           "; read the empirical p-values and q, not the z-based ones.";
 }
 
 // Empirical against normal tail p of the resolvable words, log10 on both
@@ -128,7 +107,7 @@ void calibration_plot(std::string& o, const table_result& t, int G, const std::s
         return;
     }
     const int W = 330, H = 300;
-    svg_open(o, W, H, "calibration of the normal tail p-values, " + what);
+    svg_open(o, W, H, "normal against empirical tail p where G resolves the tail (p at least 10 / G), " + what);
     double lo = std::log10(resolvable_hits / G);
     for (float v : t.cal_y) lo = std::min(lo, static_cast<double>(v));
     lo = std::max(lo, -12.0);
@@ -149,6 +128,115 @@ void calibration_plot(std::string& o, const table_result& t, int G, const std::s
     line(l2, "band");
     line(-l2, "band");
     o += "</svg>";
+}
+
+namespace {
+
+std::string share_percent(uint64_t part, uint64_t whole) {
+    return whole == 0 ? std::string("n/a") : format("%.1f%%", 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+}
+
+}  // namespace
+
+std::string z_trust_statement(const false_discovery_check* check, size_t chains) {
+    if (check == nullptr)
+        return "Whether the z-based q can be trusted is not known: the false-discovery check needs each "
+               "randomised genome's counts, which result files do not keep.";
+    if (!check->measured)
+        return chains < 2 ? "Whether the z-based q can be trusted is not known: the false-discovery check "
+                            "needs two chains or more (-chains)."
+                          : "Whether the z-based q can be trusted is not known: the chains hold too few "
+                            "genomes for the false-discovery check.";
+    const false_discovery_table all = check->all();
+    if (all.z_tested == 0)
+        return "No null table of the false-discovery check has a word of mean at least " +
+               format("%g", z_q_min_mean) + ": there is no z-based q to trust.";
+    const std::string allowed = format("%.0f%%", 100 * false_discovery_allowed);
+    const std::string figures = "of " + with_commas(all.z_tested) + " null tables " + with_commas(all.z_upper) +
+                                " (" + share_percent(all.z_upper, all.z_tested) + ") got a q_z_upper below 0.05 and " +
+                                with_commas(all.z_lower) + " (" + share_percent(all.z_lower, all.z_tested) +
+                                ") a q_z_lower, ";
+    if (check->z_trusted())
+        return "The z-based q can be trusted for this run: " + figures + "each within the " + allowed + " allowed.";
+    return "The z-based q cannot be trusted for this run: " + figures + "more than the " + allowed +
+           " allowed in " + (all.z_upper > false_discovery_allowed * static_cast<double>(all.z_tested) &&
+                                     all.z_lower > false_discovery_allowed * static_cast<double>(all.z_tested)
+                                 ? "both tails"
+                                 : "a tail") +
+           "; read the empirical q (more genomes, -r, make it reachable).";
+}
+
+std::string false_discovery_line(const false_discovery_check* check, int block, int cls) {
+    if (check == nullptr || !check->measured) return "";
+    const false_discovery_table& t = check->tables[static_cast<size_t>(block * 5 + cls)];
+    if (t.pretend == 0) return "";
+    const std::string allowed = format("%.0f%%", 100 * false_discovery_allowed);
+    std::string line = "False-discovery check: ";
+    if (t.z_tested > 0)
+        line += "of " + with_commas(t.z_tested) + " pretend genomes " + with_commas(t.z_upper) + " (" +
+                share_percent(t.z_upper, t.z_tested) + ") got a q_z_upper below 0.05 and " + with_commas(t.z_lower) +
+                " (" + share_percent(t.z_lower, t.z_tested) + ") a q_z_lower; ";
+    line += "of " + with_commas(t.pretend) + ", " + with_commas(t.upper) + " a q and " + with_commas(t.lower) +
+            " a q_lower below 0.05 (" + allowed + " allowed for each; the run's verdict is in the section " +
+            "False-discovery check).";
+    return line;
+}
+
+void false_discovery_section(std::string& o, const false_discovery_check* check, const report_request& r) {
+    o += "<section id=\"false-discoveries\"><h2>False-discovery check</h2>";
+    if (check == nullptr || !check->measured) {
+        o += "<p>Not made. " + escaped(z_trust_statement(check, r.chain_lengths.size())) +
+             " Give -report to the run itself (or to the -merge of its parts) with -chains 2 or more.</p></section>\n";
+        return;
+    }
+    const int K = check->chains;
+    const std::string allowed = format("%.0f%%", 100 * false_discovery_allowed);
+    o += "<p>Each of " + with_commas(check->pretend_genomes) + " randomised genomes of this run (spread evenly over the " +
+         std::to_string(K) + " chains and over each chain) played the real genome, one at a time, against the " +
+         (check->reference_min == check->reference_max
+              ? std::to_string(check->reference_min)
+              : std::to_string(check->reference_min) + " to " + std::to_string(check->reference_max)) +
+         " randomised genomes of the other chains, through this page's statistics. The null model is true for "
+         "such a pretend genome by construction, so every word it gets with a q-value below 0.05 is a false "
+         "discovery, and each q-value column (a Benjamini-Hochberg procedure of its own) allows a table with "
+         "any in at most " + allowed + " of such null tables. A pretend genome's table counts where it can show "
+         "a discovery at all: with a ranked word for the empirical q (q, q<sub>lower</sub>), with a word of "
+         "mean at least " + format("%g", z_q_min_mean) + " for the z-based q (q<sub>z, upper</sub>, "
+         "q<sub>z, lower</sub>).</p>";
+    const false_discovery_table all = check->all();
+    o += std::string("<p class=\"verdict ") + (all.z_tested == 0 ? "" : check->z_trusted() ? "good" : "bad") + "\"><b>" +
+         escaped(z_trust_statement(check, r.chain_lengths.size())) + "</b> The empirical q: of " +
+         with_commas(all.pretend) + " null tables " + with_commas(all.upper) + " (" + share_percent(all.upper, all.pretend) +
+         ") got a q below 0.05 and " + with_commas(all.lower) + " (" + share_percent(all.lower, all.pretend) +
+         ") a q<sub>lower</sub>.</p>";
+    auto over = [](uint64_t part, uint64_t whole) {
+        return whole > 0 && static_cast<double>(part) > false_discovery_allowed * static_cast<double>(whole);
+    };
+    auto cell = [&](uint64_t part, uint64_t whole) {
+        return std::string("<td") + (over(part, whole) ? " class=\"le\"" : "") + ">" + with_commas(part) + " (" +
+               share_percent(part, whole) + ")</td>";
+    };
+    auto row = [&](const std::string& head, const false_discovery_table& t) {
+        o += "<tr>" + head + "<td>" + with_commas(t.z_tested) + "</td>" + cell(t.z_upper, t.z_tested) +
+             cell(t.z_lower, t.z_tested) + "<td>" + with_commas(t.pretend) + "</td>" + cell(t.upper, t.pretend) +
+             cell(t.lower, t.pretend) + "</tr>";
+    };
+    o += "<table class=\"mix\"><thead><tr><th>block</th><th>class</th><th>null tables with a z-based q</th>"
+         "<th>q<sub>z, upper</sub> &lt; 0.05</th><th>q<sub>z, lower</sub> &lt; 0.05</th>"
+         "<th>null tables with a ranked word</th><th>q &lt; 0.05</th><th>q<sub>lower</sub> &lt; 0.05</th>"
+         "</tr></thead><tbody>";
+    for (int b = 0; b < 4; ++b)
+        for (int c = 0; c < 5; ++c)
+            row("<td>" + std::to_string(b) + "</td><td>" + std::to_string(c) + "</td>",
+                check->tables[static_cast<size_t>(b * 5 + c)]);
+    row("<td colspan=\"2\"><b>all</b></td>", all);
+    o += "</tbody></table>";
+    o += "<p>A table's share rests on few pretend genomes (one of them is " +
+         share_percent(1, std::max<uint64_t>(1, check->pretend_genomes)) +
+         " of a table's): the verdict is the share over all tables. Each pretend genome is compared with fewer "
+         "genomes than the real one (those of the other chains), so the check is, if anything, stricter than "
+         "the run.</p>";
+    o += "</section>\n";
 }
 
 // How well the chains mixed, table by table, and what that says of -rs.
@@ -331,11 +419,12 @@ void significance_section(std::string& o, const std::vector<table_result>& table
     }
     std::vector<char> word(static_cast<size_t>(r.n) + 1);
     num2str(static_cast<int>(ext->extreme_word), r.n, word.data());
-    const double p = normal_upper_tail(std::fabs(ext->extreme_z));
+    const double p = ext->extreme_p;
     const double need = genomes_needed(m, p);
     o += "<p>The most extreme word of mean at least " + format("%g", z_q_min_mean) + " is <span class=\"w\">" +
          word.data() + "</span> (block " + std::to_string(ext->block) + ", class " + std::to_string(ext->cls) +
-         ") with z = " + format("%.2f", ext->extreme_z) + ", a normal tail probability of " + format("%.3g", p) + ". ";
+         ") with z = " + format("%.2f", ext->extreme_z) + ", a normal tail probability (continuity-corrected) of " +
+         format("%.3g", p) + ". ";
     if (need == 0) {
         o += "Even infinitely many genomes would not give it q &lt; 0.05 alone over " + with_commas(m) +
              " words (that needs a tail probability below 0.05 / " + with_commas(m) + ").";

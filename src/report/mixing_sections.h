@@ -15,12 +15,10 @@ namespace oligotally::report_page {
 // ESS below this share of G marks a word as slowly mixed.
 constexpr double slow_share = 0.5;
 // The calibration plot's words: empirical tail p at least this many
-// genomes' worth (p >= 10 / G).
+// genomes' worth (p >= 10 / G). The plot shows how the normal and the
+// empirical tail agree where G resolves the tail; whether the z-based q
+// can be trusted is the false-discovery check's to say.
 constexpr double resolvable_hits = 10;
-// Words the calibration needs before it tells whether the normal
-// approximation holds, and the share of them within a factor of 2.
-constexpr uint64_t calibration_min_words = 20;
-constexpr double calibration_within_share = 0.9;
 // The mixing verdict: poor when the share of words below slow_share is
 // above the shuffled order's by more than slow_margin and more than itself
 // again, or the median ESS / G below median_floor of the shuffled order's.
@@ -48,12 +46,16 @@ double quantile_of(const std::vector<double>& sorted, double f);
 // most extreme word the z-based q-values rank.
 void measure_table(table_result& t, const report_table_input& in, const table_analysis& an, int G);
 
-// Whether the normal approximation holds for the table, as its calibration
-// shows it, in a sentence.
-std::string calibration_verdict(const table_result& t, int G);
-
 // The table's calibration plot, or a note saying why there is none.
 void calibration_plot(std::string& o, const table_result& t, int G, const std::string& what);
+
+// The false-discovery check: whether the z-based q held its 5% on the run's
+// own genomes as pretend real ones (null: not made from this source).
+void false_discovery_section(std::string& o, const false_discovery_check* check, const report_request& r);
+// One table's line of it, for the table's section (empty when not made).
+std::string false_discovery_line(const false_discovery_check* check, int block, int cls);
+// Whether the z-based q can be trusted for this run, in a sentence.
+std::string z_trust_statement(const false_discovery_check* check, size_t chains);
 
 // How well the chains mixed, table by table, its verdict and what -rs bought.
 void mixing_section(std::string& o, const std::vector<table_result>& tables, const report_request& r);

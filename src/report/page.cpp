@@ -112,7 +112,9 @@ report_summary write_report(const report_request& r) {
             measure_table(res, in, an, r.G);
             gather_summary(res, in, an, r.G, lower, corrected, flags);
             tsv_rows(t, report_tsv_columns(), b, c, r.n, in, an, lower, corrected);
-            table_section(res, in, an, r.n, lower, corrected, r.G);
+            std::string z_check = false_discovery_line(r.false_discoveries, b, c);
+            if (z_check.empty()) z_check = z_trust_statement(r.false_discoveries, r.chain_lengths.size());
+            table_section(res, in, an, r.n, lower, corrected, r.G, z_check);
         }
     t.flush();
     if (!tsv.close())
@@ -131,7 +133,7 @@ report_summary write_report(const report_request& r) {
          with_commas(word_count(r.n)) + " per table) in 4 position blocks \xc3\x97 5 frame classes, "
          "compared with " + std::to_string(r.G) +
          " randomised genomes.</p><nav><a href=\"#summary\">Summary</a><a href=\"#run\">The run</a><a href=\"#chain\">Chain diagnostics</a>"
-         "<a href=\"#mixing\">Mixing</a><a href=\"#overview\">All twenty tables</a>"
+         "<a href=\"#mixing\">Mixing</a><a href=\"#false-discoveries\">False-discovery check</a><a href=\"#overview\">All twenty tables</a>"
          "<a href=\"#significance\">What this G can show</a><a href=\"#notes\">How to read this page</a>"
          "<a class=\"tsv\" href=\"" + escaped(tsv_link) + "\">The table (TSV)</a></nav></header>\n";
     // The answer first, then the run's details.
@@ -144,6 +146,7 @@ report_summary write_report(const report_request& r) {
     o += "</section>\n";
     diagnostics_section(o, r.diagnostics);
     mixing_section(o, tables, r);
+    false_discovery_section(o, r.false_discoveries, r);
     overview(o, tables, have_corrected, have_lower, r.G, word_count(r.n));
     for (const table_result& res : tables) o += res.section;
     significance_section(o, tables, r, have_corrected, summary);

@@ -47,6 +47,7 @@ void top_table(std::string& o, const char* caption, const std::vector<uint32_t>&
     o += "<table class=\"top\"><caption>" + std::string(caption) +
          "</caption><thead><tr><th>#</th><th>word</th><th title=\"count in the real genome\">N<sub>real</sub></th>"
          "<th title=\"mean count over the randomised genomes\">mean</th><th>std</th><th>z</th>"
+         "<th title=\"effect size: log2((N_real + 0.5) / (mean + 0.5)); 1 is twice as frequent as expected\">log<sub>2</sub> ratio</th>"
          "<th title=\"the result files' p-value: share of randomised genomes with a count at least the real one\">p (file)</th>";
     if (have_lower) o += "<th title=\"share of randomised genomes with a count at most the real one\">p<sub>lower</sub></th>";
     if (tail_known && lower_tail)
@@ -58,7 +59,7 @@ void top_table(std::string& o, const char* caption, const std::vector<uint32_t>&
         o += "<th title=\"effective sample size of the word's random counts (marked: below half of G)\">ESS</th>";
     o += "</tr></thead><tbody>";
     if (words.empty())
-        o += "<tr><td colspan=\"10\" class=\"none\">no word</td></tr>";
+        o += "<tr><td colspan=\"11\" class=\"none\">no word</td></tr>";
     std::vector<char> word(static_cast<size_t>(n) + 1);
     for (size_t k = 0; k < words.size(); ++k) {
         const uint32_t w = words[k];
@@ -66,7 +67,7 @@ void top_table(std::string& o, const char* caption, const std::vector<uint32_t>&
         o += "<tr><td>" + std::to_string(k + 1) + "</td><td class=\"w\">" + word.data() +
              "</td><td>" + std::to_string(in.real[w]) + "</td><td>" + shown(in.mean[w], "%.2f") +
              "</td><td>" + shown(in.sd[w], "%.2f") + "</td><td>" + shown(in.z[w], "%.2f") +
-             "</td><td>" + tail_p_text(in.p_upper[w], G) + "</td>";
+             "</td><td>" + shown(an.log2_ratio[w], "%.2f") + "</td><td>" + tail_p_text(in.p_upper[w], G) + "</td>";
         if (have_lower) o += "<td>" + tail_p_text(an.p_lower[w], G) + "</td>";
         if (tail_known)
             o += "<td>" + shown(pc[w], "%.3g") + "</td><td" + (qv[w] < 0.05 ? " class=\"s\"" : "") +
@@ -99,7 +100,7 @@ void word_list(std::string& o, uint64_t count, const std::vector<uint32_t>& word
 }
 
 void table_section(table_result& t, const report_table_input& in, const table_analysis& an,
-                   int n, bool have_lower, bool have_corrected, int G) {
+                   int n, bool have_lower, bool have_corrected, int G, const std::string& z_check) {
     const std::string what = "block " + std::to_string(t.block) + ", class " + std::to_string(t.cls);
     std::string& o = t.section;
     o += "<section class=\"tbl\" id=\"t" + std::to_string(t.block) + "_" + std::to_string(t.cls) +
@@ -119,7 +120,7 @@ void table_section(table_result& t, const report_table_input& in, const table_an
     z_histogram(o, t, what);
     o += "<div class=\"calibration\">";
     calibration_plot(o, t, G, what);
-    o += "</div></div><p class=\"calverdict\">" + escaped(calibration_verdict(t, G)) + "</p><div class=\"tops\">";
+    o += "</div></div><p class=\"calverdict\">" + escaped(z_check) + "</p><div class=\"tops\">";
     top_table(o, "Most over-represented (highest z)", an.top_over, in, an, n, have_lower,
               have_corrected, false, G);
     top_table(o, "Most under-represented (lowest z)", an.top_under, in, an, n, have_lower,
@@ -426,14 +427,20 @@ void notes_section(std::string& o, int G, bool rc, const std::string& tsv_link) 
          "over-representation.</dd>"
          "<dt>p<sub>corrected, lower</sub> and q<sub>lower</sub></dt><dd>The same for under-representation: "
          "(genomes at most the real count + 1) / (G + 1) and its Benjamini-Hochberg q-value.</dd>"
-         "<dt>p<sub>z</sub> and q<sub>z</sub></dt><dd>The normal approximation's tail p-values from z, "
-         "1 \xe2\x88\x92 \xce\xa6(z) (upper) and \xce\xa6(z) (lower), which reach below 1 / (G + 1) where the "
-         "random counts are near normal; their q-values are taken over the words of mean random count at "
-         "least " + format("%g", z_q_min_mean) + " and std above 0 only. Each table's calibration plot "
-         "shows whether the approximation holds: for the words whose empirical tail p (on the side of their "
-         "z) is at least " + format("%g", resolvable_hits) + " / G, the normal tail p against the empirical one, "
-         "with the diagonal and a factor-2 band.</dd>"
-         "<dt>The summary</dt><dd>Words of q below 0.05 each way by the empirical q (q, q<sub>lower</sub>) and "
+         "<dt>p<sub>z</sub> and q<sub>z</sub></dt><dd>The normal approximation's tail p-values with a "
+         "continuity correction, 1 \xe2\x88\x92 \xce\xa6((N<sub>real</sub> \xe2\x88\x92 0.5 \xe2\x88\x92 mean) / std) "
+         "(upper) and \xce\xa6((N<sub>real</sub> + 0.5 \xe2\x88\x92 mean) / std) (lower), which reach below "
+         "1 / (G + 1); given only for words of mean random count at least " + format("%g", z_q_min_mean) +
+         " (below it the counts are too far from normal), their q-values over those of std above 0. Whether "
+         "they can be trusted for this run is told by the false-discovery check. Each table's calibration "
+         "plot shows, for the words whose empirical tail p (on the side of their z) is at least " +
+         format("%g", resolvable_hits) + " / G, the normal tail p against the empirical one, with the "
+         "diagonal and a factor-2 band: how the two agree where G resolves the tail at all.</dd>"
+         "<dt>Both tails, effect size</dt><dd>p<sub>two-sided</sub> is twice the smaller corrected tail "
+         "(at most 1), its q over all words of the table; the same from the normal tails. The log<sub>2</sub> "
+         "ratio is the effect size of the plots' x axis; the TSV's mcse_mean = std / \xe2\x88\x9a" "ESS is the Monte "
+         "Carlo standard error of the mean random count.</dd>"
+"<dt>The summary</dt><dd>Words of q below 0.05 each way by the empirical q (q, q<sub>lower</sub>) and "
          "by the z-based q, per table and over the twenty (word-table pairs; distinct words in brackets). The "
          "z-based q is trusted for a table when its calibration holds (see p<sub>z</sub>) down to the largest "
          "normal tail p among its words of q<sub>z</sub> below 0.05, not trusted when the calibration fails, and "

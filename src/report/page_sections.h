@@ -23,8 +23,9 @@ void top_table(std::string& o, const char* caption, const std::vector<uint32_t>&
 // (at most fixed_names_shown of them).
 void word_list(std::string& o, uint64_t count, const std::vector<uint32_t>& words, int n,
                const char* what);
+// z_check: what the false-discovery check says of the table's z-based q.
 void table_section(table_result& t, const report_table_input& in, const table_analysis& an,
-                   int n, bool have_lower, bool have_corrected, int G);
+                   int n, bool have_lower, bool have_corrected, int G, const std::string& z_check);
 // The 4 x 5 grid of small binned plots, all on the same axes.
 void overview(std::string& o, const std::vector<table_result>& tables, bool have_corrected, bool have_lower,
               int G, uint64_t words);

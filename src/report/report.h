@@ -12,6 +12,7 @@
 
 #include "engine/diagnostics.h"
 #include "engine/word_statistics.h"
+#include "report/false_discovery.h"
 #include "report/statistics.h"
 
 namespace oligotally {
@@ -38,6 +39,9 @@ struct report_request {
     int64_t burnin = 0;               // -burnin rounds before each chain's first genome
     report_run_facts run;
     const chain_diagnostics* diagnostics = nullptr;  // null: not recorded
+    // The false-discovery check on the run's own genomes; null when the
+    // per-genome counts are not at hand.
+    const false_discovery_check* false_discoveries = nullptr;
     // Fills table (block, class); called once per table, block outer.
     std::function<void(int block, int cls, report_table_input& table)> load_table;
 };

@@ -62,6 +62,14 @@ void count_tail_hits(const int32_t* real, const int32_t* rand, uint64_t cells, i
     }
 }
 
+double z_upper_tail(double real, double mean, double sd) { return normal_upper_tail((real - 0.5 - mean) / sd); }
+double z_lower_tail(double real, double mean, double sd) { return normal_lower_tail((real + 0.5 - mean) / sd); }
+
+double two_sided(double upper, double lower) {
+    if (std::isnan(upper) || std::isnan(lower)) return not_a_number;
+    return std::min(1.0, 2 * std::min(upper, lower));
+}
+
 void analyse_table(const report_table_input& in, int G, table_analysis& out) {
     const size_t words = in.real.size();
     out.p_lower.assign(words, not_a_number);
@@ -73,6 +81,12 @@ void analyse_table(const report_table_input& in, int G, table_analysis& out) {
     out.p_z_lower.assign(words, not_a_number);
     out.q_z_upper.assign(words, not_a_number);
     out.q_z_lower.assign(words, not_a_number);
+    out.p_two_sided.assign(words, not_a_number);
+    out.q_two_sided.assign(words, not_a_number);
+    out.p_z_two_sided.assign(words, not_a_number);
+    out.q_z_two_sided.assign(words, not_a_number);
+    out.log2_ratio.assign(words, not_a_number);
+    out.mcse_mean.assign(words, not_a_number);
     out.significant_lower = 0;
     out.kind.assign(words, word_kind::ranked);
     out.ranked = out.fixed = out.absent = out.significant = 0;
@@ -97,10 +111,18 @@ void analyse_table(const report_table_input& in, int G, table_analysis& out) {
             out.p_corrected[w] = k == word_kind::ranked ? corrected_pvalue(in.hits_upper[w], G) : 1.0;
         if (have_lower && G > 0)
             out.p_corrected_lower[w] = k == word_kind::ranked ? corrected_pvalue(in.hits_lower[w], G) : 1.0;
-        if (!std::isnan(in.z[w])) {
-            out.p_z_upper[w] = normal_upper_tail(in.z[w]);
-            out.p_z_lower[w] = normal_lower_tail(in.z[w]);
+        // The normal tails with the continuity correction, for words near
+        // normal only: without it the upper tail is 20-30% too small even
+        // at means of 10 to 100, and far more below.
+        if (!std::isnan(in.z[w]) && in.mean[w] >= z_q_min_mean) {
+            out.p_z_upper[w] = z_upper_tail(real, in.mean[w], in.sd[w]);
+            out.p_z_lower[w] = z_lower_tail(real, in.mean[w], in.sd[w]);
+            out.p_z_two_sided[w] = two_sided(out.p_z_upper[w], out.p_z_lower[w]);
         }
+        if (!std::isnan(in.mean[w])) out.log2_ratio[w] = std::log2((real + 0.5) / (in.mean[w] + 0.5));
+        if (w < in.ess.size() && !std::isnan(in.ess[w]) && in.ess[w] > 0)
+            out.mcse_mean[w] = in.sd[w] / std::sqrt(in.ess[w]);
+        out.p_two_sided[w] = two_sided(out.p_corrected[w], out.p_corrected_lower[w]);
     }
     // The lower tail's q-values, like the upper tail's.
     if (have_lower && G > 0) {
@@ -111,21 +133,30 @@ void analyse_table(const report_table_input& in, int G, table_analysis& out) {
     // The z-based q-values over the words whose random counts are near
     // normal; the others are left out of m.
     {
-        std::vector<double> up(words, not_a_number), down(words, not_a_number);
+        std::vector<double> up(words, not_a_number), down(words, not_a_number), both(words, not_a_number);
         for (size_t w = 0; w < words; ++w)
             if (out.kind[w] == word_kind::ranked && in.mean[w] >= z_q_min_mean && in.sd[w] > 0 &&
                 std::isfinite(in.z[w])) {
                 up[w] = out.p_z_upper[w];
                 down[w] = out.p_z_lower[w];
+                both[w] = out.p_z_two_sided[w];
             }
         benjamini_hochberg(up.data(), words, out.q_z_upper.data());
         benjamini_hochberg(down.data(), words, out.q_z_lower.data());
+        benjamini_hochberg(both.data(), words, out.q_z_two_sided.data());
     }
     // Without a known b for every word no q is given: leaving words out
     // would change every other word's q.
     bool every_p = have_upper;
     for (size_t w = 0; every_p && w < words; ++w) every_p = !std::isnan(out.p_corrected[w]);
     if (every_p) benjamini_hochberg(out.p_corrected.data(), words, out.q.data());
+    // Both tails: known where both tails are, for every word.
+    bool every_two = every_p && have_lower && G > 0;
+    for (size_t w = 0; every_two && w < words; ++w) every_two = !std::isnan(out.p_two_sided[w]);
+    if (every_two)
+        benjamini_hochberg(out.p_two_sided.data(), words, out.q_two_sided.data());
+    else
+        std::fill(out.p_two_sided.begin(), out.p_two_sided.end(), not_a_number);
     for (size_t w = 0; w < words; ++w)
         if (out.q[w] < 0.05 && out.kind[w] == word_kind::ranked) ++out.significant;
 

@@ -12,9 +12,21 @@
 //                the same for the lower tail, from the genomes whose count
 //                is at most the real count;
 //   p_z_upper, p_z_lower and q_z_upper, q_z_lower
-//                the normal approximation's tail p-values from z, and their
-//                q-values over the words whose random counts are near
-//                normal (mean at least z_q_min_mean, std not 0);
+//                the normal approximation's tail p-values with a continuity
+//                correction of one half, 1 - Phi((real - 0.5 - mean) / std)
+//                and Phi((real + 0.5 - mean) / std), and their q-values;
+//                given only for words whose random counts are near normal
+//                (mean at least z_q_min_mean), the q-values over those of
+//                std above 0 and finite z;
+//   p_two_sided, q_two_sided
+//                twice the smaller of the two corrected tails, at most 1,
+//                and its q over all 4^n words;
+//   p_z_two_sided, q_z_two_sided
+//                the same from the normal tails, q over the words of the
+//                z-based q-values;
+//   log2_ratio   log2((real + 0.5) / (mean + 0.5)), the effect size;
+//   mcse_mean    std / sqrt(ess), the Monte Carlo standard error of the mean
+//                random count (not a number without an ESS);
 //   ess, rhat    how well the chains mixed for the word (engine/mixing.h),
 //                when the per-genome counts are at hand.
 // Words whose count the null model leaves unchanged (every randomised genome
@@ -60,8 +72,9 @@ struct report_table_input {
     std::vector<double> ess_shuffled, rhat_shuffled;  // per word: of its counts in a shuffled order
 };
 
-// Words of a smaller mean random count than this take no part in the
-// z-based q-values: their counts are too far from normal.
+// Words of a smaller mean random count than this get no z-based p- or
+// q-value: their counts are too far from normal (measured in
+// docs/statistics.md).
 constexpr double z_q_min_mean = 10;
 
 enum class word_kind : uint8_t {
@@ -79,6 +92,9 @@ struct table_analysis {
     // z_q_min_mean and std above 0.
     std::vector<double> p_corrected_lower, q_lower;
     std::vector<double> p_z_upper, p_z_lower, q_z_upper, q_z_lower;
+    // Both tails at once: twice the smaller tail (at most 1) and its q.
+    std::vector<double> p_two_sided, q_two_sided, p_z_two_sided, q_z_two_sided;
+    std::vector<double> log2_ratio, mcse_mean;
     uint64_t significant_lower = 0;     // q_lower below 0.05
     std::vector<word_kind> kind;
     uint64_t ranked = 0, fixed = 0, absent = 0;
@@ -94,5 +110,15 @@ struct table_analysis {
 // rankings order ranked words of finite z by z, then by p_corrected, then by
 // word code.
 void analyse_table(const report_table_input& in, int G, table_analysis& out);
+
+// The normal approximation's upper and lower tail p-values of a count with
+// the continuity correction: 1 - Phi((real - 0.5 - mean) / std) and
+// Phi((real + 0.5 - mean) / std).
+double z_upper_tail(double real, double mean, double sd);
+double z_lower_tail(double real, double mean, double sd);
+
+// Twice the smaller of two tail p-values, at most 1 (not a number when
+// either is).
+double two_sided(double upper, double lower);
 
 }  // namespace oligotally

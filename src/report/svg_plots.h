@@ -54,7 +54,6 @@ struct table_result {
     // Calibration of the normal approximation: log10 of the empirical and of
     // the normal tail p of the words whose tail G resolves.
     std::vector<float> cal_x, cal_y;
-    uint64_t cal_within = 0;  // normal p within a factor of 2 of the empirical p
     // The largest |z| among the words of the z-based q-values (0: none).
     double extreme_z = 0;
     uint32_t extreme_word = 0;
@@ -67,6 +66,7 @@ struct table_result {
     double largest_decisive_p_z = 0;
     double genomes_for_q = 0;
     std::vector<summary_word> strongest_over, strongest_under;
+    double extreme_p = 1;  // its continuity-corrected normal tail p on the side of its z
 };
 
 // Round tick steps (1, 2, 5 x 10^k) covering lo..hi with about `target` ticks.

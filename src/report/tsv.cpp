@@ -40,6 +40,12 @@ constexpr tsv_column report_columns[] = {
     {"p_z_lower", [](tsv_writer& t, const tsv_row& r) { general_or_na(t, r.an.p_z_lower[r.w]); }},
     {"q_z_upper", [](tsv_writer& t, const tsv_row& r) { general_or_na(t, r.an.q_z_upper[r.w]); }},
     {"q_z_lower", [](tsv_writer& t, const tsv_row& r) { general_or_na(t, r.an.q_z_lower[r.w]); }},
+    {"p_two_sided", [](tsv_writer& t, const tsv_row& r) { general_or_na(t, r.an.p_two_sided[r.w]); }},
+    {"q_two_sided", [](tsv_writer& t, const tsv_row& r) { general_or_na(t, r.an.q_two_sided[r.w]); }},
+    {"p_z_two_sided", [](tsv_writer& t, const tsv_row& r) { general_or_na(t, r.an.p_z_two_sided[r.w]); }},
+    {"q_z_two_sided", [](tsv_writer& t, const tsv_row& r) { general_or_na(t, r.an.q_z_two_sided[r.w]); }},
+    {"log2_ratio", [](tsv_writer& t, const tsv_row& r) { general_or_na(t, r.an.log2_ratio[r.w]); }},
+    {"mcse_mean", [](tsv_writer& t, const tsv_row& r) { general_or_na(t, r.an.mcse_mean[r.w]); }},
 };
 
 constexpr size_t report_column_count = sizeof report_columns / sizeof report_columns[0];

@@ -153,10 +153,11 @@ TEST(report_columns, a_merge_gives_the_ess_and_rhat_of_the_run_in_one_process) {
         dir.run({"-merge", "part0.part", "part1.part", "-f", "merged", "-report", "merged.html"});
     ASSERT_EQ(merged.status, 0) << merged.out;
     const added_columns a = tsv(dir.read("one.tsv")), b = tsv(dir.read("merged.tsv"));
-    ASSERT_EQ(a.header.size(), 19u);
+    ASSERT_EQ(a.header.size(), 25u);
     EXPECT_EQ(a.header[11], "ess");
     EXPECT_EQ(a.header[12], "rhat");
     EXPECT_EQ(a.header[18], "q_z_lower");
+    EXPECT_EQ(a.header[24], "mcse_mean");
     ASSERT_EQ(a.rows.size(), b.rows.size());
     size_t measured = 0;
     for (size_t i = 0; i < a.rows.size(); ++i) {

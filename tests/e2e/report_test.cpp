@@ -35,7 +35,7 @@ TEST(report_from_files, writes_page_and_table_and_leaves_the_results_alone) {
         for (size_t w = 0; w < 64; ++w) {
             const std::vector<std::string> t = split(rows[1 + 13 * 64 + w], '\t');
             const std::vector<std::string> f = split(file[header + w], '\t');
-            ASSERT_EQ(t.size(), 19u);
+            ASSERT_EQ(t.size(), 25u);
             EXPECT_EQ(t[0] + t[1], "23");
             EXPECT_EQ(t[2], f[0]);
             EXPECT_EQ(t[3], f[1]);
@@ -45,6 +45,9 @@ TEST(report_from_files, writes_page_and_table_and_leaves_the_results_alone) {
             EXPECT_NE(t[10], "NA");
             EXPECT_EQ(t[11] + t[12], "NANA") << "result files keep no chains: no ESS, no R-hat";
             EXPECT_EQ(t[13] == "NA", header == 4) << "p_corrected_lower needs the lower tail's genomes";
+            EXPECT_EQ(t[19] == "NA", header == 4) << "p_two_sided needs both tails";
+            EXPECT_NE(t[23], "NA") << "log2_ratio";
+            EXPECT_EQ(t[24], "NA") << "mcse_mean needs an ESS";
         }
         const std::string page = dir.read("page.html");
         EXPECT_NE(page.find(header == 4 ? "short layout" : "long layout"), std::string::npos);

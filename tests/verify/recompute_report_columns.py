@@ -2,9 +2,10 @@
 """Recomputes the report's added columns independently, from a run's
 long-layout result files (each word's count in every randomised genome, in
 genome order): ess and rhat (rank-normalised bulk ESS and split R-hat, with
-autocovariances by FFT), p_corrected_lower and q_lower, p_z_upper and
-p_z_lower, q_z_upper and q_z_lower (Benjamini-Hochberg by statsmodels), and
-compares them with the TSV of the same run (-chains 4 -lo 1).
+autocovariances by FFT), p_corrected_lower and q_lower, the continuity-
+corrected p_z_upper and p_z_lower, q_z_upper and q_z_lower (Benjamini-Hochberg
+by statsmodels), the two-sided p and q (empirical and normal), log2_ratio and
+mcse_mean, and compares them with the TSV of the same run (-chains 4 -lo 1).
 
 Exit status 0: every value agrees to within the TSV's six significant digits;
 77: numpy, scipy or statsmodels is missing (skipped); else failed."""
@@ -176,7 +177,8 @@ def main():
             header = f.readline().rstrip("\n").split("\t")
             rows = [line.rstrip("\n").split("\t") for line in f]
         col = {name: i for i, name in enumerate(header)}
-        names = ["ess", "rhat", "p_corrected_lower", "q_lower", "p_z_upper", "p_z_lower", "q_z_upper", "q_z_lower"]
+        names = ["ess", "rhat", "p_corrected_lower", "q_lower", "p_z_upper", "p_z_lower", "q_z_upper", "q_z_lower",
+                 "p_two_sided", "q_two_sided", "p_z_two_sided", "q_z_two_sided", "log2_ratio", "mcse_mean"]
         if header[:11] != ["block", "class", "word", "real", "mean", "std", "z", "p_upper", "p_lower",
                            "p_corrected", "q"] or header[11:] != names:
             fail("TSV header %r" % header)
@@ -192,19 +194,33 @@ def main():
                 with np.errstate(divide="ignore", invalid="ignore"):
                     z = (real - mean) / sd
                 lower_hits = (counts <= real[:, None]).sum(axis=1)
+                upper_hits = (counts >= real[:, None]).sum(axis=1)
                 p_lower = np.where(fixed, 1.0, (lower_hits + 1) / (G + 1))
+                p_upper = np.where(fixed, 1.0, (upper_hits + 1) / (G + 1))
                 q_lower = multipletests(p_lower, method="fdr_bh")[1]
-                p_z_upper = np.where(np.isnan(z), math.nan, stats.norm.sf(z))
-                p_z_lower = np.where(np.isnan(z), math.nan, stats.norm.cdf(z))
+                # The normal tails with the continuity correction, for words
+                # of mean at least 10 only.
+                near_normal = ~np.isnan(z) & (mean >= Z_Q_MIN_MEAN)
+                with np.errstate(divide="ignore", invalid="ignore"):
+                    p_z_upper = np.where(near_normal, stats.norm.sf((real - 0.5 - mean) / sd), math.nan)
+                    p_z_lower = np.where(near_normal, stats.norm.cdf((real + 0.5 - mean) / sd), math.nan)
+                p_z_two = np.minimum(1.0, 2 * np.minimum(p_z_upper, p_z_lower))
+                p_two = np.minimum(1.0, 2 * np.minimum(p_upper, p_lower))
                 normal = ~fixed & (mean >= Z_Q_MIN_MEAN) & (sd > 0) & np.isfinite(z)
                 want = {
                     "p_corrected_lower": p_lower, "q_lower": q_lower,
                     "p_z_upper": p_z_upper, "p_z_lower": p_z_lower,
                     "q_z_upper": bh(p_z_upper, normal), "q_z_lower": bh(p_z_lower, normal),
+                    "p_two_sided": p_two, "q_two_sided": multipletests(p_two, method="fdr_bh")[1],
+                    "p_z_two_sided": p_z_two, "q_z_two_sided": bh(p_z_two, normal),
+                    "log2_ratio": np.log2((real + 0.5) / (mean + 0.5)),
                 }
                 mix = [mixing(counts[w], lengths) for w in range(len(words))]
                 want["ess"] = np.array([m[0] for m in mix])
                 want["rhat"] = np.array([m[1] for m in mix])
+                # The mean's Monte Carlo error from the ESS as recomputed here.
+                with np.errstate(divide="ignore", invalid="ignore"):
+                    want["mcse_mean"] = np.where(np.isnan(want["ess"]), math.nan, sd / np.sqrt(want["ess"]))
                 for w, row in enumerate(table):
                     if row[2] != words[w]:
                         fail("block %d class %d: TSV word %s, file word %s" % (b, c, row[2], words[w]))

@@ -251,31 +251,62 @@ TEST(report_statistics, both_tails_and_the_normal_approximation_get_their_q) {
         const report_table_input in = table_of(real, counts);
         table_analysis an;
         analyse_table(in, G, an);
-        std::vector<double> lower, up, down;
+        std::vector<double> lower, up, down, two, both;
         std::vector<size_t> normal;
         for (size_t w = 0; w < real.size(); ++w) {
             const bool ranked = an.kind[w] == word_kind::ranked;
             lower.push_back(ranked ? (in.hits_lower[w] + 1.0) / (G + 1.0) : 1.0);
             EXPECT_DOUBLE_EQ(an.p_corrected_lower[w], lower.back());
-            if (!std::isnan(in.z[w])) {
-                EXPECT_NEAR(an.p_z_upper[w], 0.5 * std::erfc(in.z[w] / std::sqrt(2.0)), 1e-15);
-                EXPECT_NEAR(an.p_z_upper[w] + an.p_z_lower[w], 1.0, 1e-15);
+            if (!std::isnan(in.z[w]) && in.mean[w] >= z_q_min_mean) {
+                // Continuity-corrected: a count of real is the interval
+                // real - 0.5 to real + 0.5, so the two tails overlap by the
+                // normal mass of that interval.
+                const double up_z = (real[w] - 0.5 - in.mean[w]) / in.sd[w];
+                const double down_z = (real[w] + 0.5 - in.mean[w]) / in.sd[w];
+                EXPECT_NEAR(an.p_z_upper[w], 0.5 * std::erfc(up_z / std::sqrt(2.0)), 1e-15);
+                EXPECT_NEAR(an.p_z_lower[w], 0.5 * std::erfc(-down_z / std::sqrt(2.0)), 1e-15);
+                if (in.sd[w] > 0) {
+                    EXPECT_GT(an.p_z_upper[w] + an.p_z_lower[w], 1.0);
+                }
+                EXPECT_DOUBLE_EQ(an.p_z_two_sided[w], std::min(1.0, 2 * std::min(an.p_z_upper[w], an.p_z_lower[w])));
+            } else {
+                EXPECT_TRUE(std::isnan(an.p_z_upper[w]) && std::isnan(an.p_z_lower[w])) << w;
+                EXPECT_TRUE(std::isnan(an.p_z_two_sided[w])) << w;
             }
+            const double upper = ranked ? (in.hits_upper[w] + 1.0) / (G + 1.0) : 1.0;
+            two.push_back(std::min(1.0, 2 * std::min(upper, lower.back())));
+            EXPECT_DOUBLE_EQ(an.p_two_sided[w], two.back());
+            EXPECT_DOUBLE_EQ(an.log2_ratio[w], std::log2((real[w] + 0.5) / (in.mean[w] + 0.5)));
+            EXPECT_TRUE(std::isnan(an.mcse_mean[w])) << "no ESS given";
             if (ranked && in.mean[w] >= z_q_min_mean && in.sd[w] > 0 && std::isfinite(in.z[w])) {
                 normal.push_back(w);
                 up.push_back(an.p_z_upper[w]);
                 down.push_back(an.p_z_lower[w]);
+                both.push_back(an.p_z_two_sided[w]);
             } else {
                 EXPECT_TRUE(std::isnan(an.q_z_upper[w]) && std::isnan(an.q_z_lower[w])) << w;
+                EXPECT_TRUE(std::isnan(an.q_z_two_sided[w])) << w;
             }
         }
         const std::vector<double> q = plain_bh(lower), qu = plain_bh(up), qd = plain_bh(down);
-        for (size_t w = 0; w < real.size(); ++w) EXPECT_NEAR(an.q_lower[w], q[w], 1e-15) << w;
+        const std::vector<double> qt = plain_bh(two), qzt = plain_bh(both);
+        for (size_t w = 0; w < real.size(); ++w) {
+            EXPECT_NEAR(an.q_lower[w], q[w], 1e-15) << w;
+            EXPECT_NEAR(an.q_two_sided[w], qt[w], 1e-15) << w;
+        }
         ASSERT_FALSE(normal.empty());
         for (size_t k = 0; k < normal.size(); ++k) {
             EXPECT_NEAR(an.q_z_upper[normal[k]], qu[k], 1e-15);
             EXPECT_NEAR(an.q_z_lower[normal[k]], qd[k], 1e-15);
+            EXPECT_NEAR(an.q_z_two_sided[normal[k]], qzt[k], 1e-15);
         }
+        // With an ESS: the mean's Monte Carlo error std / sqrt(ess).
+        report_table_input with_ess = in;
+        with_ess.ess.assign(real.size(), 16.0);
+        with_ess.ess[0] = nan_value;
+        analyse_table(with_ess, G, an);
+        EXPECT_TRUE(std::isnan(an.mcse_mean[0]));
+        for (size_t w = 1; w < real.size(); ++w) EXPECT_DOUBLE_EQ(an.mcse_mean[w], in.sd[w] / 4) << w;
     }
 }
 
@@ -445,11 +476,13 @@ TEST_F(report_files, tsv_holds_every_word_of_every_table) {
     ASSERT_EQ(lines.size(), 1u + 20 * 16);
     // The first eleven columns as they always were, the added ones after them.
     EXPECT_EQ(lines[0], "block\tclass\tword\treal\tmean\tstd\tz\tp_upper\tp_lower\tp_corrected\tq"
-                        "\tess\trhat\tp_corrected_lower\tq_lower\tp_z_upper\tp_z_lower\tq_z_upper\tq_z_lower");
+                        "\tess\trhat\tp_corrected_lower\tq_lower\tp_z_upper\tp_z_lower\tq_z_upper\tq_z_lower"
+                        "\tp_two_sided\tq_two_sided\tp_z_two_sided\tq_z_two_sided\tlog2_ratio\tmcse_mean");
     // Block 1, class 2, word AT: unchanged, corrected p 1 in both tails; no
     // ESS or R-hat from result files, no normal p without a z.
     const std::string& at = lines[1 + (1 * 5 + 2) * 16 + 1];
-    EXPECT_EQ(at, "1\t2\tAT\t3\t3.0000\t0.0000\tNaN\t1.0000\t1.0000\t1\t1\tNA\tNA\t1\t1\tNA\tNA\tNA\tNA");
+    EXPECT_EQ(at, "1\t2\tAT\t3\t3.0000\t0.0000\tNaN\t1.0000\t1.0000\t1\t1\tNA\tNA\t1\t1\tNA\tNA\tNA\tNA"
+                  "\t1\t1\tNA\tNA\t0\tNA");
     const std::string page = support::read_file(html);
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_EQ(page.find("<script"), std::string::npos);
