@@ -130,13 +130,13 @@ report_summary write_tables_report(report_request& r, const run_settings& s, con
     r.G = s.num_random_genomes;
     r.reverse_complement = s.reverse_complement != 0;
     const uint64_t cells = word_count(s.nmer_size) * cells_per_word;
-    run_tables_view view{real, word_count(s.nmer_size), &stats, {}, {}, {}, {}, {}, {}};
+    run_tables_view view{real, word_count(s.nmer_size), &stats, {}, {}, {}, {}, {}, {}, {}};
     count_tail_hits(real, rand, cells, s.num_random_genomes, view.hits_upper, view.hits_lower);
     const int threads =
         s.threads > 0 ? s.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (!r.chain_lengths.empty())
         measure_mixing(rand, cells, r.chain_lengths, view.ess, view.rhat, threads, &view.ess_shuffled,
-                       &view.rhat_shuffled);
+                       &view.rhat_shuffled, &view.start_shift);
     false_discovery_check check;
     if (!r.chain_lengths.empty()) {
         check = check_false_discoveries(rand, word_count(s.nmer_size), r.chain_lengths, threads);

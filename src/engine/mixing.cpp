@@ -227,6 +227,22 @@ void mixing_workspace::measure(const double* x, double* ess, double* rhat) {
     *rhat = std::fmax(bulk, rhat_of_normalised());
 }
 
+double mixing_workspace::start_shift(const double* x) const {
+    const size_t h = static_cast<size_t>(half_);
+    if (h == 0) return not_a_number;
+    double first = 0, second = 0;
+    size_t offset = 0;
+    for (int32_t length : lengths_) {
+        const size_t n = static_cast<size_t>(length);
+        for (size_t i = 0; i < h; ++i) {
+            first += x[offset + i];
+            second += x[offset + n - h + i];
+        }
+        offset += n;
+    }
+    return (first - second) / static_cast<double>(h * lengths_.size());
+}
+
 double bulk_ess(const std::vector<double>& x, const std::vector<int32_t>& chain_lengths) {
     mixing_workspace w(chain_lengths);
     double ess = 0;
@@ -259,8 +275,10 @@ std::vector<uint32_t> shuffled_genome_order(uint64_t genomes) {
 
 void measure_mixing(const int32_t* tables, uint64_t cells, const std::vector<int32_t>& chain_lengths,
                     std::vector<double>& ess, std::vector<double>& rhat, int threads,
-                    std::vector<double>* ess_shuffled, std::vector<double>* rhat_shuffled) {
+                    std::vector<double>* ess_shuffled, std::vector<double>* rhat_shuffled,
+                    std::vector<double>* start_shift) {
     ess.assign(cells, not_a_number);
+    if (start_shift != nullptr) start_shift->assign(cells, not_a_number);
     rhat.assign(cells, not_a_number);
     if (ess_shuffled != nullptr) ess_shuffled->assign(cells, not_a_number);
     if (rhat_shuffled != nullptr) rhat_shuffled->assign(cells, not_a_number);
@@ -297,6 +315,7 @@ void measure_mixing(const int32_t* tables, uint64_t cells, const std::vector<int
             for (uint64_t c = 0; c < count; ++c) {
                 const double* x = draws.data() + c * genomes;
                 w.measure(x, &ess[first + c], chains ? &rhat[first + c] : nullptr);
+                if (start_shift != nullptr) (*start_shift)[first + c] = w.start_shift(x);
                 if (ess_shuffled == nullptr) continue;
                 for (uint64_t k = 0; k < genomes; ++k) shuffled[k] = x[order[k]];
                 w.measure(shuffled.data(), &(*ess_shuffled)[first + c],

@@ -57,6 +57,11 @@ public:
     // Either pointer may be null when that figure is not wanted.
     void measure(const double* x, double* ess, double* rhat);
 
+    // The mean of the chains' first halves less that of their second halves
+    // (the halves of h draws above): a chain that starts away from where it
+    // settles shows it here. Not a number without halves.
+    double start_shift(const double* x) const;
+
 private:
     std::vector<int32_t> lengths_;
     int32_t half_ = 0;
@@ -83,10 +88,14 @@ double split_rhat(const std::vector<double>& x, const std::vector<int32_t>& chai
 // fixed pseudo-random order of the genomes (the same for every cell and
 // every run): what the ESS estimate gives for draws of the same values that
 // are independent by construction, the yardstick of a verdict on mixing.
+//
+// With start_shift given, also each cell's start_shift (the workspace's):
+// the figures of the start-bias measure.
 void measure_mixing(const int32_t* tables, uint64_t cells, const std::vector<int32_t>& chain_lengths,
                     std::vector<double>& ess, std::vector<double>& rhat, int threads = 1,
                     std::vector<double>* ess_shuffled = nullptr,
-                    std::vector<double>* rhat_shuffled = nullptr);
+                    std::vector<double>* rhat_shuffled = nullptr,
+                    std::vector<double>* start_shift = nullptr);
 
 // The fixed order of `genomes` genomes measure_mixing shuffles them into.
 std::vector<uint32_t> shuffled_genome_order(uint64_t genomes);

@@ -64,12 +64,21 @@ void measure_table(table_result& t, const report_table_input& in, const table_an
             ++t.rhat_known;
             if (in.rhat[w] > high_rhat) ++t.rhat_high;
             t.rhat_max = std::max(t.rhat_max, in.rhat[w]);
+            t.rhat_values.push_back(in.rhat[w]);
         }
         if (in.rhat_shuffled.size() == words && !std::isnan(in.rhat_shuffled[w])) {
             ++t.rhat_shuffled_known;
             if (in.rhat_shuffled[w] > high_rhat) ++t.rhat_shuffled_high;
+            t.rhat_shuffled_values.push_back(in.rhat_shuffled[w]);
         }
         const double z = in.z[w];
+        // A chain that starts at the real genome and mixes slowly spends its
+        // first genomes nearer the real count than its last.
+        if (in.start_shift.size() == words && std::isfinite(z) && std::fabs(z) >= strong_deviation &&
+            !std::isnan(in.start_shift[w]) && in.start_shift[w] != 0) {
+            ++t.start_words;
+            t.start_real_side += (in.start_shift[w] > 0) == (z > 0);
+        }
         if (!std::isfinite(z) || !(in.sd[w] > 0) || in.mean[w] < z_q_min_mean) continue;
         if (std::fabs(z) > std::fabs(t.extreme_z)) {
             t.extreme_z = z;
@@ -239,6 +248,58 @@ void false_discovery_section(std::string& o, const false_discovery_check* check,
     o += "</section>\n";
 }
 
+mixing_verdict judge_mixing(const std::vector<table_result>& tables) {
+    mixing_verdict v;
+    std::vector<double> all, null, rhat, null_rhat;
+    uint64_t rhat_high = 0, null_rhat_high = 0, start_side = 0;
+    for (const table_result& t : tables) {
+        all.insert(all.end(), t.ess_share.begin(), t.ess_share.end());
+        null.insert(null.end(), t.shuffled_share.begin(), t.shuffled_share.end());
+        rhat.insert(rhat.end(), t.rhat_values.begin(), t.rhat_values.end());
+        null_rhat.insert(null_rhat.end(), t.rhat_shuffled_values.begin(), t.rhat_shuffled_values.end());
+        rhat_high += t.rhat_high;
+        null_rhat_high += t.rhat_shuffled_high;
+        v.start_words += t.start_words;
+        start_side += t.start_real_side;
+    }
+    std::sort(all.begin(), all.end());
+    std::sort(null.begin(), null.end());
+    std::sort(rhat.begin(), rhat.end());
+    std::sort(null_rhat.begin(), null_rhat.end());
+    auto part_below = [](const std::vector<double>& x) {
+        uint64_t k = 0;
+        for (double e : x) k += e < slow_share;
+        return x.empty() ? 0.0 : static_cast<double>(k) / static_cast<double>(x.size());
+    };
+    v.words = all.size();
+    v.median = quantile_of(all, 0.5);
+    v.shuffled_median = quantile_of(null, 0.5);
+    v.low = quantile_of(all, low_quantile);
+    v.shuffled_low = quantile_of(null, low_quantile);
+    v.slow = part_below(all);
+    v.shuffled_slow = part_below(null);
+    v.slow_median = v.median < median_ratio_floor * v.shuffled_median;
+    v.slow_low = v.low < low_quantile_ratio_floor * v.shuffled_low;
+    v.rhat_known = rhat.size();
+    if (!rhat.empty()) {
+        v.rhat_high = static_cast<double>(rhat_high) / static_cast<double>(rhat.size());
+        v.rhat_tail = quantile_of(rhat, rhat_quantile) - 1;
+    }
+    if (!null_rhat.empty()) {
+        v.shuffled_rhat_high = static_cast<double>(null_rhat_high) / static_cast<double>(null_rhat.size());
+        v.shuffled_rhat_tail = quantile_of(null_rhat, rhat_quantile) - 1;
+        v.chains_disagree = !rhat.empty() && v.rhat_tail > rhat_excess_ratio * std::max(v.shuffled_rhat_tail, 0.0);
+    }
+    if (v.start_words > 0) {
+        const double n = static_cast<double>(v.start_words);
+        v.start_share = static_cast<double>(start_side) / n;
+        v.start_error = std::sqrt(v.start_share * (1 - v.start_share) / n);
+        v.start_biased = v.start_share - 0.5 > start_bias_margin &&
+                         v.start_share - 0.5 > start_bias_errors * v.start_error;
+    }
+    return v;
+}
+
 // How well the chains mixed, table by table, and what that says of -rs.
 void mixing_section(std::string& o, const std::vector<table_result>& tables, const report_request& r) {
     o += "<section id=\"mixing\"><h2>Mixing of the chain</h2>";
@@ -254,19 +315,11 @@ void mixing_section(std::string& o, const std::vector<table_result>& tables, con
     }
     int32_t shortest = std::numeric_limits<int32_t>::max();
     for (int32_t n : r.chain_lengths) shortest = std::min(shortest, n);
-    std::vector<double> all, null;
-    uint64_t rhat_known = 0, rhat_high = 0, below_100 = 0, null_rhat_known = 0, null_rhat_high = 0;
+    uint64_t below_100 = 0, with_ess = 0;
     for (const table_result& t : tables) {
-        null_rhat_known += t.rhat_shuffled_known;
-        null_rhat_high += t.rhat_shuffled_high;
-        all.insert(all.end(), t.ess_share.begin(), t.ess_share.end());
-        null.insert(null.end(), t.shuffled_share.begin(), t.shuffled_share.end());
-        rhat_known += t.rhat_known;
-        rhat_high += t.rhat_high;
         below_100 += t.ess_below_100;
+        with_ess += t.ess_share.size();
     }
-    std::sort(all.begin(), all.end());
-    std::sort(null.begin(), null.end());
     const size_t K = r.chain_lengths.size();
     o += "<p>Each word's counts, genome after genome along " +
          std::string(K == 1 ? "the chain" : "each of the " + std::to_string(K) + " chains") +
@@ -278,7 +331,7 @@ void mixing_section(std::string& o, const std::vector<table_result>& tables, con
         o += " With several chains R-hat compares them: above " + format("%g", high_rhat) +
              " the chains disagree on the word.";
     o += "</p>";
-    if (all.empty()) {
+    if (with_ess == 0) {
         o += "<p>No ESS: it needs at least " + std::to_string(2 * ess_min_half) +
              " genomes in every chain (the shortest has " + std::to_string(shortest) +
              ") and a word the null model moves.</p></section>\n";
@@ -287,42 +340,64 @@ void mixing_section(std::string& o, const std::vector<table_result>& tables, con
     // The verdict measures the chain against the same counts in a shuffled
     // genome order, independent by construction: at small G the ESS
     // estimate itself scatters widely.
-    auto part_below = [](const std::vector<double>& v) {
-        uint64_t k = 0;
-        for (double x : v) k += x < slow_share;
-        return v.empty() ? 0.0 : static_cast<double>(k) / static_cast<double>(v.size());
-    };
-    const double slow_part = part_below(all), null_part = part_below(null);
-    const double median = quantile_of(all, 0.5), null_median = quantile_of(null, 0.5);
-    const double high_part = rhat_known > 0 ? static_cast<double>(rhat_high) / static_cast<double>(rhat_known) : 0;
-    const double null_high_part =
-        null_rhat_known > 0 ? static_cast<double>(null_rhat_high) / static_cast<double>(null_rhat_known) : 0;
-    const bool poor = slow_part > null_part + std::max(slow_margin, null_part) ||
-                      median < median_floor * null_median ||
-                      high_part > null_high_part + std::max(rhat_margin, null_high_part);
+    const mixing_verdict v = judge_mixing(tables);
+    const bool poor = v.poor();
     o += std::string("<p class=\"verdict ") + (poor ? "bad" : "good") + "\"><b>" +
          (poor ? "The chain mixed poorly." : "The chain mixed well.") + "</b> Over the " +
-         with_commas(all.size()) + " ranked words of the twenty tables the median ESS / G is " +
-         format("%.2f", median) + " and " + format("%.1f%%", 100 * slow_part) + " of the words are below " +
-         format("%g", slow_share) + " (the same counts in a shuffled genome order, independent draws: " +
-         format("%.2f", null_median) + " and " + format("%.1f%%", 100 * null_part) + ")";
-    if (rhat_known > 0)
-        o += "; " + format("%.2f%%", 100 * high_part) + " have R-hat above " + format("%g", high_rhat) +
-             " (shuffled: " + format("%.2f%%", 100 * null_high_part) + ")";
-    o += poor ? ". Consecutive genomes are not independent for many words: their p-values rest on "
+         with_commas(v.words) + " ranked words of the twenty tables the median ESS / G is " +
+         format("%.2f", v.median) + ", " + format("%.0f%%", 100 * v.median / v.shuffled_median) +
+         " of the same counts' in a shuffled genome order (independent draws: " + format("%.2f", v.shuffled_median) +
+         "); at the " + format("%.0f%%", 100 * low_quantile) + " quantile " + format("%.2f", v.low) + ", " +
+         format("%.0f%%", 100 * v.low / v.shuffled_low) + " of the shuffled order's " + format("%.2f", v.shuffled_low) +
+         "; " + format("%.1f%%", 100 * v.slow) + " of the words are below " + format("%g", slow_share) +
+         " (shuffled: " + format("%.1f%%", 100 * v.shuffled_slow) + ")";
+    if (v.rhat_known > 0)
+        o += "; " + format("%.2f%%", 100 * v.rhat_high) + " have R-hat above " + format("%g", high_rhat) +
+             " (shuffled: " + format("%.2f%%", 100 * v.shuffled_rhat_high) + "), and R-hat \xe2\x88\x92 1 at the " +
+             format("%.0f%%", 100 * rhat_quantile) + " quantile is " + format("%.3f", v.rhat_tail) + " (shuffled: " +
+             format("%.3f", v.shuffled_rhat_tail) + ")";
+    o += ".";
+    if (v.start_words > 0)
+        o += " Start bias: of the " + with_commas(v.start_words) + " words of |z| \xe2\x89\xa5 " +
+             format("%g", strong_deviation) + ", " + format("%.1f%%", 100 * v.start_share) + " \xc2\xb1 " +
+             format("%.1f%%", 100 * v.start_error) +
+             " have chains whose first halves sit on the real genome's side of their second halves (50% without a "
+             "start bias: every chain starts at the real genome)" +
+             (std::fabs(v.start_share - 0.5) > start_bias_errors * v.start_error
+                  ? std::string(v.start_share > 0.5 ? "; the chains still carry their start: a burn-in (-burnin) or more rounds lower it."
+                                                    : ".")
+                  : ", within chance.");
+    std::string why;
+    auto reason = [&why](bool b, const std::string& text) {
+        if (!b) return;
+        why += why.empty() ? " Poor because " : "; ";
+        why += text;
+    };
+    reason(v.slow_median, "the median ESS / G is below " + format("%.0f%%", 100 * median_ratio_floor) + " of the shuffled order's");
+    reason(v.slow_low, "its " + format("%.0f%%", 100 * low_quantile) + " quantile is below " +
+                           format("%.0f%%", 100 * low_quantile_ratio_floor) + " of the shuffled order's");
+    reason(v.chains_disagree, "R-hat \xe2\x88\x92 1 at the " + format("%.0f%%", 100 * rhat_quantile) +
+                                  " quantile is more than " + format("%g", rhat_excess_ratio) + " times the shuffled order's");
+    reason(v.start_biased, "the start bias is more than " + format("%.0f", 100 * start_bias_margin) +
+                               " points above 50% and " + format("%g", start_bias_errors) + " standard errors");
+    if (!why.empty()) why += ".";
+    o += why;
+    o += poor ? " Consecutive genomes are not independent for many words: their p-values rest on "
                 "fewer genomes than G. More rounds per genome (-rs) or more genomes (-r) help."
-              : ". Consecutive genomes are close to independent draws for nearly every word.";
-    o += " (Poor: a share below " + format("%g", slow_share) + " more than twice that of the shuffled order and " +
-         format("%.0f", 100 * slow_margin) + " points above it, a median below " + format("%.0f%%", 100 * median_floor) +
-         " of its median, or a share of R-hat above " + format("%g", high_rhat) + " more than twice the shuffled order's and " +
-         format("%.0f", 100 * rhat_margin) + " point above it.)</p>";
+              : " Consecutive genomes are close to independent draws for nearly every word.";
+    o += " (Poor: a median ESS / G below " + format("%.0f%%", 100 * median_ratio_floor) +
+         " of the shuffled order's, an ESS / G at the " + format("%.0f%%", 100 * low_quantile) + " quantile below " +
+         format("%.0f%%", 100 * low_quantile_ratio_floor) + " of its, R-hat \xe2\x88\x92 1 at the " +
+         format("%.0f%%", 100 * rhat_quantile) + " quantile above " + format("%g", rhat_excess_ratio) +
+         " times its, or a start bias more than " + format("%.0f", 100 * start_bias_margin) + " points and " +
+         format("%g", start_bias_errors) + " standard errors above 50%.)</p>";
     // What the rounds bought.
     if (r.rounds > 0) {
         const double R = static_cast<double>(r.rounds);
         // The run's median ESS / G against independent draws of the same
         // counts (the estimate itself runs high at small G), and the genomes
         // at -rs 1 that would give as much.
-        const double relative = null_median > 0 ? median / null_median : median;
+        const double relative = v.shuffled_median > 0 ? v.median / v.shuffled_median : v.median;
         const double same = std::ceil(relative * r.G / rs1_median_share);
         o += "<p>Rounds: ";
         if (r.rounds == 1)
@@ -359,7 +434,7 @@ void mixing_section(std::string& o, const std::vector<table_result>& tables, con
     std::vector<char> word(static_cast<size_t>(r.n) + 1);
     for (const table_result& t : tables) {
         uint64_t table_slow = 0;
-        for (double v : t.ess_share) table_slow += v < slow_share;
+        for (double e : t.ess_share) table_slow += e < slow_share;
         o += "<tr><td>" + std::to_string(t.block) + "</td><td>" + std::to_string(t.cls) + "</td><td>" +
              with_commas(t.ess_share.size()) + "</td><td>" + shown(quantile_of(t.ess_share, 0), "%.2f") +
              "</td><td>" + shown(quantile_of(t.ess_share, 0.01), "%.2f") + "</td><td>" +

@@ -19,12 +19,42 @@ constexpr double slow_share = 0.5;
 // empirical tail agree where G resolves the tail; whether the z-based q
 // can be trusted is the false-discovery check's to say.
 constexpr double resolvable_hits = 10;
-// The mixing verdict: poor when the share of words below slow_share is
-// above the shuffled order's by more than slow_margin and more than itself
-// again, or the median ESS / G below median_floor of the shuffled order's.
-constexpr double slow_margin = 0.05;
-constexpr double median_floor = 0.8;
-constexpr double rhat_margin = 0.01;
+// The mixing verdict compares the run with the same counts in a shuffled
+// genome order, by ratios: poor when the median ESS / G is below
+// median_ratio_floor of the shuffled order's, its low_quantile quantile below
+// low_quantile_ratio_floor of the shuffled order's, or the rhat_quantile
+// quantile of R-hat - 1 above rhat_excess_ratio times the shuffled order's
+// (measured in docs/statistics.md: one round per genome on the bundled
+// example gives 0.96, 0.82 and 1.4; a thirtieth of a round on a million
+// letters 0.81, 0.64 and 1.7).
+constexpr double median_ratio_floor = 0.9;
+constexpr double low_quantile = 0.05;
+constexpr double low_quantile_ratio_floor = 0.75;
+constexpr double rhat_quantile = 0.99;
+constexpr double rhat_excess_ratio = 3;
+// The start-bias measure: ranked words of |z| at least strong_deviation
+// count; the verdict is poor when the share of them on the real genome's
+// side is more than start_bias_margin above one half and more than
+// start_bias_errors standard errors.
+constexpr double strong_deviation = 3;
+constexpr double start_bias_margin = 0.1;
+constexpr double start_bias_errors = 3;
+
+// The verdict's figures over the twenty tables.
+struct mixing_verdict {
+    uint64_t words = 0;                       // ranked words with an ESS
+    double median = 0, shuffled_median = 0;   // ESS / G
+    double low = 0, shuffled_low = 0;         // ESS / G at low_quantile
+    double slow = 0, shuffled_slow = 0;       // share below slow_share
+    uint64_t rhat_known = 0;
+    double rhat_high = 0, shuffled_rhat_high = 0;  // share above high_rhat
+    double rhat_tail = 0, shuffled_rhat_tail = 0;  // R-hat - 1 at rhat_quantile
+    uint64_t start_words = 0;
+    double start_share = 0, start_error = 0;  // on the real genome's side, and its standard error
+    bool slow_median = false, slow_low = false, chains_disagree = false, start_biased = false;
+    bool poor() const { return slow_median || slow_low || chains_disagree || start_biased; }
+};
+mixing_verdict judge_mixing(const std::vector<table_result>& tables);
 // Median ESS / G at -rs 1 over that of the same counts in a shuffled order,
 // as measured on the bundled example (4 chains of 50 genomes: 1.02 / 1.06)
 // and on a million letters of bacterial genes (4 x 50: 1.06 / 1.06),

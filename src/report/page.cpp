@@ -63,6 +63,10 @@ void load_run_table(const run_tables_view& run, int block, int cls, report_table
             t.ess_shuffled[w] = run.ess_shuffled.empty() ? std::nan("") : run.ess_shuffled[cell];
             t.rhat_shuffled[w] = run.rhat_shuffled.empty() ? std::nan("") : run.rhat_shuffled[cell];
         }
+        if (!run.start_shift.empty()) {
+            t.start_shift.resize(words);
+            for (uint64_t w = 0; w < words; ++w) t.start_shift[w] = run.start_shift[w * cells_per_word + offset];
+        }
     }
 }
 

@@ -69,6 +69,7 @@ struct run_tables_view {
     std::vector<int32_t> hits_upper, hits_lower;
     std::vector<double> ess, rhat;  // per cell; empty when not measured
     std::vector<double> ess_shuffled, rhat_shuffled;
+    std::vector<double> start_shift;  // per cell; empty when not measured
 };
 void load_run_table(const run_tables_view& run, int block, int cls, report_table_input& table);
 

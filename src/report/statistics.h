@@ -70,6 +70,9 @@ struct report_table_input {
     std::vector<int32_t> hits_lower;  // genomes at most the real count; empty when not known
     std::vector<double> ess, rhat;    // per word; empty when not known
     std::vector<double> ess_shuffled, rhat_shuffled;  // per word: of its counts in a shuffled order
+    // Per word: the chains' first halves' mean count less their second
+    // halves' (engine/mixing.h); empty when not known.
+    std::vector<double> start_shift;
 };
 
 // Words of a smaller mean random count than this get no z-based p- or

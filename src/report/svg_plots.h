@@ -51,6 +51,11 @@ struct table_result {
     uint64_t rhat_known = 0, rhat_high = 0;
     uint64_t rhat_shuffled_known = 0, rhat_shuffled_high = 0;
     double rhat_max = 0;
+    std::vector<double> rhat_values, rhat_shuffled_values;  // of the ranked words, unordered
+    // Start bias: ranked words of |z| at least strong_deviation whose halves'
+    // means differ, and of them those whose first halves sit on the real
+    // count's side of the second halves.
+    uint64_t start_words = 0, start_real_side = 0;
     // Calibration of the normal approximation: log10 of the empirical and of
     // the normal tail p of the words whose tail G resolves.
     std::vector<float> cal_x, cal_y;

@@ -28,8 +28,10 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 }
 
 TEST(mixing_verdict, flags_a_twentieth_of_a_round_and_passes_one_round) {
-    // The bundled example: 167,619 letters, a round of 2,016,081 switch
-    // attempts; 100,800 attempts are a twentieth of it.
+    // The bundled example: 167,619 letters, a round of 2,016,364 switch
+    // attempts; 100,800 attempts are a twentieth of it, 504,000 a quarter
+    // (median ESS / G 80-81% of the shuffled order's over seeds 1-3, where
+    // -rs 1 gives 94-95%: the verdict of fixed margins passed it).
     run_dir dir(bundled_exons());
     const std::vector<std::string> chains = {"-r", "36", "-chains", "3", "-threads", "3"};
     struct row {
@@ -38,6 +40,7 @@ TEST(mixing_verdict, flags_a_twentieth_of_a_round_and_passes_one_round) {
     };
     const row rows[] = {
         {{"-attempts", "100800", "-report", "slow.html"}, "The chain mixed poorly."},
+        {{"-attempts", "504000", "-report", "quarter.html"}, "The chain mixed poorly."},
         {{"-rs", "1", "-report", "one.html"}, "The chain mixed well."},
     };
     for (const row& r : rows) {

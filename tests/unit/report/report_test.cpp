@@ -406,7 +406,7 @@ TEST_F(report_files, both_layouts_read_back_as_the_run_has_them) {
         EXPECT_EQ(h.rounds_known, short_output == 1);
         std::vector<int32_t> upper, lower;
         count_tail_hits(real.data(), rand.data(), real.size(), G, upper, lower);
-        run_tables_view view{real.data(), word_count(n), &stats, upper, lower, {}, {}, {}, {}};
+        run_tables_view view{real.data(), word_count(n), &stats, upper, lower, {}, {}, {}, {}, {}};
         for (int b = 0; b < 4; ++b)
             for (int c = 0; c < 5; ++c) {
                 report_table_input got, want;
