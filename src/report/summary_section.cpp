@@ -188,60 +188,36 @@ void gather_summary(table_result& t, const report_table_input& in, const table_a
     t.genomes_for_q = up == 0 ? down : down == 0 ? up : std::min(up, down);
 }
 
-// The calibration compares the normal tail with the empirical one only
-// where G resolves the empirical tail (p >= resolvable_hits / G). A table's
-// z-based q is trusted when that comparison holds and reaches the tails its
-// q < 0.05 rests on; it is not trusted when the comparison fails; else it
-// cannot be told.
-z_q_trust judge_z_q(const std::vector<table_result>& tables, int G) {
+// The false-discovery check decides (report/false_discovery.h): the run's
+// own genomes as pretend real ones, for which the null model holds, show how
+// often the z-based q finds words where there are none. The run's verdict
+// is the check's over all tables; a table's rests on its own few pretend
+// genomes and is given beside it.
+z_q_trust judge_z_q(const std::vector<table_result>& tables, int G, const false_discovery_check* check,
+                    size_t chains) {
     using verdict = z_q_trust::verdict;
     z_q_trust out;
-    uint64_t trusted = 0, failed = 0, few = 0, short_reach = 0;
-    double decisive = 0;
+    const bool measured = G > 0 && check != nullptr && check->measured;
     for (const table_result& t : tables) {
         verdict v = verdict::cannot_tell;
-        const uint64_t k = t.cal_x.size();
-        if (G <= 0 || k < calibration_min_words) {
-            ++few;
-        } else if (static_cast<double>(t.cal_within) / static_cast<double>(k) < calibration_within_share) {
-            v = verdict::not_trusted;
-            ++failed;
-        } else if (t.largest_decisive_p_z > 0 && resolvable_hits / G <= t.largest_decisive_p_z) {
-            v = verdict::trusted;
-            ++trusted;
-        } else {
-            ++short_reach;
+        if (measured) {
+            const false_discovery_table& f = check->tables[static_cast<size_t>(t.block * 5 + t.cls)];
+            const double allowed = false_discovery_allowed * static_cast<double>(f.z_tested);
+            if (f.z_tested > 0)
+                v = static_cast<double>(f.z_upper) <= allowed && static_cast<double>(f.z_lower) <= allowed
+                        ? verdict::trusted
+                        : verdict::not_trusted;
         }
-        decisive = std::max(decisive, t.largest_decisive_p_z);
         out.table.push_back(v);
     }
-    const std::string of = " of the " + std::to_string(tables.size()) + " tables";
-    const std::string reach = G > 0 ? format("%.3g", resolvable_hits / G) : std::string("n/a");
     if (G <= 0) {
-        out.run = verdict::cannot_tell;
         out.sentence = "There is no randomised genome to compare the normal tails with.";
-    } else if (failed > 0) {
-        out.run = verdict::not_trusted;
-        out.sentence = "In " + std::to_string(failed) + of +
-                       " the normal tail p is off the empirical one by more than a factor of 2 for over " +
-                       format("%.0f%%", 100 * (1 - calibration_within_share)) +
-                       " of the words whose tail G resolves (the calibration plots); read the empirical q.";
-    } else if (trusted == tables.size()) {
-        out.run = verdict::trusted;
-        out.sentence = "In every table the normal tail p matches the empirical one within a factor of 2 "
-                       "for at least " + format("%.0f%%", 100 * calibration_within_share) +
-                       " of the words, down to the tails the z-based q < 0.05 rests on.";
-    } else {
-        out.run = verdict::cannot_tell;
-        out.sentence = "At this G the normal tail p can be checked against the empirical one only "
-                       "down to p = " + format("%g", resolvable_hits) + " / G = " + reach;
-        if (decisive > 0)
-            out.sentence += ", while the z-based q < 0.05 here rests on tails of p up to " + format("%.3g", decisive);
-        out.sentence += " (" + std::to_string(trusted) + of + " checked that far, " +
-                        std::to_string(short_reach) + " hold where checked, " + std::to_string(few) +
-                        " have too few words to check). Take the z-based q as the words worth more "
-                        "genomes, and the empirical q as the test.";
+        return out;
     }
+    out.sentence = z_trust_statement(check, chains);
+    if (measured && check->all().z_tested > 0) out.run = check->z_trusted() ? verdict::trusted : verdict::not_trusted;
+    if (out.run == verdict::cannot_tell)
+        out.sentence += " Take the z-based q as the words worth more genomes, and the empirical q as the test.";
     return out;
 }
 
@@ -298,7 +274,7 @@ void summary_section(std::string& o, const std::vector<table_result>& tables, co
     o += "; by the z-based q (normal approximation, words of mean at least " + format("%g", z_q_min_mean) + ") " +
          pairs(zup, words_with[2]) + " over-represented, " + pairs(zdown, words_with[3]) + " under-represented.</p>";
 
-    const z_q_trust trust = judge_z_q(tables, r.G);
+    const z_q_trust trust = judge_z_q(tables, r.G, r.false_discoveries, r.chain_lengths.size());
     const char* cls = trust.run == z_q_trust::verdict::trusted       ? "good"
                       : trust.run == z_q_trust::verdict::not_trusted ? "bad"
                                                                      : "open";

@@ -40,14 +40,16 @@ void gather_summary(table_result& t, const report_table_input& in, const table_a
 double genomes_for_rank(uint64_t m, double p, uint64_t j);
 
 // Whether the z-based q-values can be trusted, for each table and for the
-// run: the one place that decides it and says why.
+// run, from the false-discovery check (null, or not measured: cannot tell):
+// the one place that decides it and says why.
 struct z_q_trust {
     enum class verdict { trusted, not_trusted, cannot_tell };
     verdict run = verdict::cannot_tell;
     std::vector<verdict> table;  // in the order of the tables given
     std::string sentence;        // the run's verdict and its evidence (plain text)
 };
-z_q_trust judge_z_q(const std::vector<table_result>& tables, int G);
+z_q_trust judge_z_q(const std::vector<table_result>& tables, int G, const false_discovery_check* check,
+                    size_t chains);
 // "yes", "no", "cannot tell".
 const char* verdict_word(z_q_trust::verdict v);
 

@@ -120,43 +120,55 @@ TEST(summary_gather, counts_each_way_the_strongest_and_the_reach) {
     EXPECT_EQ(x.flags[3], flag_z_over);
 }
 
-TEST(summary_trust, a_failed_calibration_says_no_one_that_cannot_reach_cannot_tell) {
-    auto table = [](uint64_t words, uint64_t within, double decisive) {
-        table_result t;
-        t.cal_x.assign(words, -1);
-        t.cal_y.assign(words, -1);
-        t.cal_within = within;
-        t.largest_decisive_p_z = decisive;
-        return t;
+TEST(summary_trust, the_false_discovery_check_decides_for_the_run_and_each_table) {
+    // Two tables (block 0, classes 0 and 1) and a check of 40 pretend
+    // genomes; shares of null tables with a z-based discovery as given.
+    std::vector<table_result> tables(2);
+    tables[1].cls = 1;
+    auto check_of = [](uint64_t up0, uint64_t down0, uint64_t up1, uint64_t tested1) {
+        false_discovery_check c;
+        c.measured = true;
+        c.chains = 4;
+        c.pretend_genomes = 40;
+        c.tables[0] = {40, 0, 0, 0, 40, up0, down0, up0 + down0};
+        c.tables[1] = {40, 0, 0, 0, tested1, up1, 0, up1};
+        return c;
     };
-    const int G = 1000;  // the calibration reaches p = 10 / G = 0.01
     using v = z_q_trust::verdict;
     struct row {
-        std::vector<table_result> tables;
+        false_discovery_check check;
         v run;
         std::vector<v> each;
+        const char* says;
     };
     const row rows[] = {
-        // Holds down to the decisive tails in every table.
-        {{table(100, 95, 0.02), table(50, 50, 0.01)}, v::trusted, {v::trusted, v::trusted}},
-        // Holds where checked, but the decisive tails are beyond the check.
-        {{table(100, 95, 0.02), table(100, 95, 0.001)}, v::cannot_tell, {v::trusted, v::cannot_tell}},
-        // Too few words to check.
-        {{table(100, 95, 0.02), table(calibration_min_words - 1, 0, 0.02)}, v::cannot_tell,
-         {v::trusted, v::cannot_tell}},
-        // Fails in one table: the run's z-based q is not trusted.
-        {{table(100, 95, 0.02), table(100, 80, 0.02), table(5, 5, 0)}, v::not_trusted,
-         {v::trusted, v::not_trusted, v::cannot_tell}},
-        // No word of q_z < 0.05: nothing the check could vouch for.
-        {{table(100, 100, 0)}, v::cannot_tell, {v::cannot_tell}},
+        // 2 and 1 of 80 null tables in all, 2 of 40 in each table: within 5%.
+        {check_of(2, 1, 2, 40), v::trusted, {v::trusted, v::trusted}, "can be trusted"},
+        // 3 of 40 in table 0 (7.5%) but 5 of 80 in all (6.25%): no.
+        {check_of(3, 0, 2, 40), v::not_trusted, {v::not_trusted, v::trusted}, "cannot be trusted"},
+        // 3 of 40 in table 0, 0 of 40 in table 1: 3.75% in all, the run
+        // holds though one table's few pretend genomes do not.
+        {check_of(3, 0, 0, 40), v::trusted, {v::not_trusted, v::trusted}, "can be trusted"},
+        // The lower tail alone over its 5%.
+        {check_of(0, 5, 0, 40), v::not_trusted, {v::not_trusted, v::trusted}, "cannot be trusted"},
+        // Table 1 has no word of z-based q.
+        {check_of(1, 0, 0, 0), v::trusted, {v::trusted, v::cannot_tell}, "can be trusted"},
     };
     for (size_t k = 0; k < std::size(rows); ++k) {
-        const z_q_trust got = judge_z_q(rows[k].tables, G);
+        const z_q_trust got = judge_z_q(tables, 200, &rows[k].check, 4);
         EXPECT_EQ(got.run, rows[k].run) << "row " << k << ": " << got.sentence;
         EXPECT_EQ(got.table, rows[k].each) << "row " << k;
+        EXPECT_NE(got.sentence.find(rows[k].says), std::string::npos) << got.sentence;
+    }
+    // No check (result files), one chain, no genome: cannot tell.
+    const false_discovery_check none;
+    for (const z_q_trust& got : {judge_z_q(tables, 200, nullptr, 4), judge_z_q(tables, 200, &none, 1),
+                                 judge_z_q(tables, 0, &rows[0].check, 4)}) {
+        EXPECT_EQ(got.run, v::cannot_tell) << got.sentence;
+        EXPECT_EQ(got.table, (std::vector<v>{v::cannot_tell, v::cannot_tell}));
         EXPECT_FALSE(got.sentence.empty());
     }
-    EXPECT_EQ(judge_z_q({table(100, 100, 0.5)}, 0).run, v::cannot_tell);
+    EXPECT_NE(judge_z_q(tables, 200, &none, 1).sentence.find("two chains or more"), std::string::npos);
 }
 
 }  // namespace
