@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
         d.settings = s;
         d.seed = seed;
         d.attempts_limit = attempts;
+        set_analyses_of_run(d);
         set_chain_plans(d);
         phase_clock clock;
         run_phases(d, &clock);

@@ -215,7 +215,7 @@ void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_
         }
         int32_t* table = tables + static_cast<uint64_t>(g - first) * d.cells;
         for (uint64_t k = 0; k < store.count(); ++k) {
-            update_nmer_count(chain.sequence(store, k), table, s);
+            count_analyses(chain.sequence(store, k), table, d.layout, s.positionblock);
             if (printer == nullptr && !s.quiet) print_rand_count_line(g, static_cast<int>(k));
         }
         if (meter != nullptr) meter->genome_done();

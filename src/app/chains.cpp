@@ -125,7 +125,16 @@ void write_chain_part(const run_settings& s, const chain_plan& chain, int64_t ru
     h.chain_seed = chain.seed;
     h.first_genome = chain.first_genome;
     h.genomes = chain.genomes;
-    h.cells = word_count(s.nmer_size) * cells_per_word;
+    h.analyses = run_analyses(s);
+    h.cells = make_count_layout(h.analyses).cells;
+    h.burnin = s.burnin;
+    h.attempts = s.attempts;
+    // A part that needs nothing of version 2 is written as version 1, byte
+    // for byte what builds before it wrote (and can merge).
+    if (h.analyses.size() == 1 && h.burnin == 0 && h.attempts == 0) {
+        h.version = 1;
+        h.analyses.clear();
+    }
     h.exon_file_name = exon_source_name(s);
     const std::string path = s.out_base + ".part";
     write_part_file(path, h, real, tables);

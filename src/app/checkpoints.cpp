@@ -83,7 +83,7 @@ run_checkpoints::run_checkpoints(const run_settings& s, int64_t seed_state,
     if (saved.chains.size() != plans.size())
         refuse("holds " + std::to_string(saved.chains.size()) + " chains, this run makes " +
                std::to_string(plans.size()));
-    const uint64_t cells = word_count(s.nmer_size) * cells_per_word;
+    const uint64_t cells = make_count_layout(run_analyses(s)).cells;
     for (size_t i = 0; i < plans.size(); ++i) {
         const chain_checkpoint& c = saved.chains[i];
         const chain_plan& plan = plans[i];

@@ -13,6 +13,7 @@
 #include "app/run_locks.h"
 #include "app/run_report.h"
 #include "engine/seed_mixer.h"
+#include "engine/word_counts.h"
 #include "engine/word_statistics.h"
 #include "io/part_file.h"
 #include "io/result_files.h"
@@ -94,13 +95,25 @@ void merge_parts(run_settings& s, progress_meter* meter, run_locks* locks) {
     r.num_random_genomes = first.num_random_genomes;
     r.random_switches = first.random_switches;
     r.reverse_complement = first.reverse_complement;
+    r.burnin = first.burnin;
+    r.attempts = first.attempts;
     r.short_output = s.short_output;
     r.fasta_filename = first.exon_file_name;
     r.out_filename = s.out_base;
+    r.out_base = s.out_base;
     r.report_filename = s.report_filename;
+    r.threads = s.threads;
+    r.analyses = first.part_analyses();
     compose_output_base_name(r);
     check_table_memory(r);
-    if (locks != nullptr) locks->take(r.out_filename, "output base");
+    // Each analysis of the parts has its result files under its own name.
+    const count_layout layout = make_count_layout(r.analyses);
+    std::vector<run_settings> analyses;
+    if (r.analyses.size() == 1) analyses.push_back(r);
+    else
+        for (const analysis& a : r.analyses) analyses.push_back(analysis_settings(r, a));
+    if (locks != nullptr)
+        for (const run_settings& a : analyses) locks->take(a.out_filename, "output base");
 
     const uint64_t cells = first.cells;
     const uint64_t genomes = r.num_random_genomes > 0 ? static_cast<uint64_t>(r.num_random_genomes) : 0;
@@ -159,9 +172,13 @@ void merge_parts(run_settings& s, progress_meter* meter, run_locks* locks) {
                     s.merge_parts[p].c_str());
     }
     std::printf("finished updating nmer counts, now on to statistics\n");
-    word_statistics stats;
-    compute_word_statistics(real.data(), rand.data(), cells, r.num_random_genomes, stats);
-    write_result_files(r, real.data(), rand.data(), stats);
+    std::vector<word_statistics> stats(analyses.size());
+    for (size_t a = 0; a < analyses.size(); ++a)
+        compute_word_statistics(real.data() + layout.offset[a], rand.data() + layout.offset[a],
+                                layout.size[a], r.num_random_genomes, stats[a], cells);
+    for (size_t a = 0; a < analyses.size(); ++a)
+        write_result_files(analyses[a], real.data() + layout.offset[a], rand.data() + layout.offset[a],
+                           stats[a], cells);
     if (!r.report_filename.empty()) {
         std::vector<std::string> files;
         std::vector<part_header> parts;
@@ -170,7 +187,8 @@ void merge_parts(run_settings& s, progress_meter* meter, run_locks* locks) {
             files.push_back(s.merge_parts[p]);
             parts.push_back(headers[p]);
         }
-        const report_summary summary = write_merge_report(r, files, parts, real.data(), rand.data(), stats);
+        const report_summary summary =
+            write_merge_report(r, analyses, layout, files, parts, real.data(), rand.data(), stats);
         if (meter != nullptr && meter->active() && !summary.text.empty()) meter->add_to_summary(summary.text);
     }
     commit_open_outputs();

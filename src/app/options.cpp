@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "app/help.h"
+#include "app/option_lists.h"
 #include "app/version.h"
 #include "util/error.h"
 
@@ -60,7 +61,8 @@ const std::vector<option_row> options = {
      "the exon file: FASTA of any line width or two-line records, plain or gzip; - reads "
      "standard input"},
     {"-s", O::number, 1, 15, "<num>", set_number<&run_settings::nmer_size>,
-     O::task_words, "N", "", "6", "word length n"},
+     O::task_words, "N", "1 to 15, or a list: 4,6,8, 2-8, 2-4,6", "6",
+     "word length n; with a list, every length is counted on the same randomised genomes"},
     {"-numExons", O::number, 1, int32_max, "<num>",
      [](run_settings& s, const char*, int64_t v) {
          s.numOfExons = v;
@@ -106,8 +108,8 @@ const std::vector<option_row> options = {
      O::task_outputs, "V", "any 32-bit number", "0",
      "0: the short layout; any other value: the long layout with every genome's count"},
     {"-rc", O::number, int32_min, int32_max, "<num>", set_number<&run_settings::reverse_complement>,
-     O::task_words, "V", "any 32-bit number", "0",
-     "non-zero: count both strands; only 1 gives the names the suffix _DNA_CODE"},
+     O::task_words, "V", "any 32-bit number, or the list 0,1", "0",
+     "non-zero: count both strands; only 1 gives the names the suffix _DNA_CODE; 0,1: both analyses"},
     {"-cec", O::flag, 0, 0, "",
      [](run_settings& s, const char*, int64_t) { s.create_empirical_codon_usage = true; },
      O::task_inputs, "", "", "off",
@@ -255,6 +257,14 @@ bool names_a_file_to_check(const option_row& row) {
     return false;
 }
 
+// The options that take a list of values besides a single one, and where
+// the list goes.
+std::vector<int32_t>* list_of(run_settings& s, const option_row& row) {
+    if (std::strcmp(row.name, "-s") == 0) return &s.word_lengths;
+    if (std::strcmp(row.name, "-rc") == 0) return &s.strand_values;
+    return nullptr;
+}
+
 std::string lower(std::string_view s) {
     std::string out(s);
     for (char& c : out)
@@ -391,10 +401,20 @@ scan_outcome process_input_args(int argc, const char* const* argv, run_settings&
                     break;
                 }
                 const char* value = argv[++i];
+                std::vector<int32_t>* list = list_of(s, *row);
+                if (list != nullptr && is_list(value)) {
+                    std::vector<int32_t> values;
+                    const std::string why = read_list(*row, value, values);
+                    if (why.empty()) *list = std::move(values);
+                    else refuse(why);
+                    break;
+                }
                 int64_t v = 0;
                 const number_read got = read_whole_number(value, v);
-                if (got == number_read::ok && v >= row->min && v <= row->max)
+                if (got == number_read::ok && v >= row->min && v <= row->max) {
                     row->apply(s, value, v);
+                    if (list != nullptr) list->clear();  // the last value given holds
+                }
                 else if (got == number_read::not_a_number && find_option(value) != nullptr)
                     refuse(missing_value_line(*row) + ": " + row->name + " is followed by " +
                            value + ", not by its value; " + range_text(*row));
@@ -431,6 +451,7 @@ scan_outcome process_input_args(int argc, const char* const* argv, run_settings&
         return scan_outcome::version;
     }
     if (!refusal.empty()) throw run_error(status_bad_settings, refusal);
+    set_analyses(s);
     return scan_outcome::run;
 }
 

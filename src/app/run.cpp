@@ -104,10 +104,9 @@ void start_chain(run_data& d, size_t i) {
 
 // Word counts of the real exons.
 void count_real_exons(run_data& d) {
-    d.cells = word_count(d.settings.nmer_size) * cells_per_word;
     d.real_counts.assign(d.cells, 0);
     for (uint64_t k = 0; k < d.store.count(); ++k) {
-        update_nmer_count(d.store.sequence(k), d.real_counts.data(), d.settings);
+        count_analyses(d.store.sequence(k), d.real_counts.data(), d.layout, d.settings.positionblock);
         if (d.settings.quiet) continue;
         print_real_count_line(static_cast<int>(k));
         std::fflush(stdout);
@@ -131,12 +130,17 @@ void set_up_shuffle(run_data& d) {
 
 void compute_statistics(run_data& d) {
     std::printf("finished updating nmer counts, now on to statistics\n");
-    compute_word_statistics(d.real_counts.data(), d.random_counts.data(), d.cells,
-                            d.settings.num_random_genomes, d.stats);
+    d.stats.assign(d.analyses.size(), {});
+    for (size_t a = 0; a < d.analyses.size(); ++a)
+        compute_word_statistics(d.real_counts.data() + d.layout.offset[a],
+                                d.random_counts.data() + d.layout.offset[a], d.layout.size[a],
+                                d.settings.num_random_genomes, d.stats[a], d.cells);
 }
 
 void write_results(const run_data& d) {
-    write_result_files(d.settings, d.real_counts.data(), d.random_counts.data(), d.stats);
+    for (size_t a = 0; a < d.analyses.size(); ++a)
+        write_result_files(d.analyses[a], d.real_counts.data() + d.layout.offset[a],
+                           d.random_counts.data() + d.layout.offset[a], d.stats[a], d.cells);
 }
 
 }  // namespace
@@ -190,6 +194,7 @@ run_kind read_settings(int argc, const char* const* argv, run_data& d) {
         if (const auto saved = read_checkpoint_seed(s.checkpoint_filename)) d.seed = *saved;
     }
     if (s.attempts > 0) d.attempts_limit = static_cast<uint64_t>(s.attempts);
+    set_analyses_of_run(d);
     set_chain_plans(d);
     // A seed whose first generator step would leave the random source out
     // of its range is refused before any work (its table index could leave
@@ -206,6 +211,17 @@ run_kind read_settings(int argc, const char* const* argv, run_data& d) {
                     " (beyond them, only one whose first step keeps the random source in its "
                     "range, which this one leaves)");
     return run_kind::phases;
+}
+
+void set_analyses_of_run(run_data& d) {
+    const std::vector<analysis> all = run_analyses(d.settings);
+    d.analyses.clear();
+    // One analysis is the run's own settings, its names as the run composed them.
+    if (all.size() == 1) d.analyses.push_back(d.settings);
+    else
+        for (const analysis& a : all) d.analyses.push_back(analysis_settings(d.settings, a));
+    d.layout = make_count_layout(all);
+    d.cells = d.layout.cells;
 }
 
 void set_chain_plans(run_data& d) {
@@ -258,13 +274,13 @@ void run_phases(run_data& d, run_observer* observer) {
         done(run_phase::statistics);
         now("writing the result files");
         write_results(d);
-        wrote(20);
+        wrote(20 * static_cast<int>(d.analyses.size()));
         done(run_phase::result_files);
         if (!d.settings.report_filename.empty()) {
             now("writing the report");
             const report_summary summary = write_run_report(d);
             if (meter != nullptr && !summary.text.empty()) meter->add_to_summary(summary.text);
-            wrote(2);
+            wrote(d.analyses.size() == 1 ? 2 : 2 * static_cast<int>(d.analyses.size()) + 1);
         }
     }
     commit_open_outputs();
@@ -289,6 +305,8 @@ int run_oligotally(int argc, const char* const* argv) {
                 check_checkpoint_directory(d.settings.checkpoint_filename);
             lock_run_outputs(d.settings, d.chain_plans.front().first_genome,
                              d.chain_plans.size() == 1 ? d.chain_plans.front().genomes : 0, locks);
+            // Every analysis writes under a base of its own.
+            for (const run_settings& a : d.analyses) locks.take(a.out_filename, "output base");
         }
         if (kind != run_kind::nothing) {
             meter.emplace(d.settings.progress || isatty(STDERR_FILENO) == 1);

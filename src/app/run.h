@@ -19,6 +19,7 @@
 #include "engine/diagnostics.h"
 #include "engine/random.h"
 #include "engine/shuffle.h"
+#include "engine/word_counts.h"
 #include "engine/word_statistics.h"
 #include "model/codon_usage.h"
 #include "model/coding_sequences.h"
@@ -66,13 +67,17 @@ struct run_data {
     codon_usage_table codon_usage{};
     letter_map index_map{};
     exon_store store;                 // its letters go to the last chain once counted
-    uint64_t cells = 0;               // cells of one count table
+    // The run's analyses: each one's settings (its word length, strands and
+    // result names), and where its table lies in a genome's counters.
+    std::vector<run_settings> analyses;
+    count_layout layout;
+    uint64_t cells = 0;               // counters of one genome: every analysis's table
     std::vector<int32_t> real_counts;
     std::vector<chain_state> chains;  // the chain being made (one at a time)
     shuffle_plan plan;
     int32_t first_table_genome = 0;   // genome of random_counts' first table
     std::vector<int32_t> random_counts;  // genome g's table at (g - first_table_genome) * cells
-    word_statistics stats;
+    std::vector<word_statistics> stats;  // per analysis
     std::shared_ptr<run_checkpoints> checkpoints;  // with "-checkpoint"
 
     // The report's record of the run.
@@ -136,6 +141,10 @@ enum class run_kind {
 // Settings: start_run on d.settings, then the seed (the clock at the start,
 // or "-seed") and the plan of the chains.
 run_kind read_settings(int argc, const char* const* argv, run_data& d);
+
+// The run's analyses, from d.settings: their settings and their tables'
+// layout.
+void set_analyses_of_run(run_data& d);
 
 // The chains the run makes, from d.settings and d.seed, into d.chain_plans.
 void set_chain_plans(run_data& d);

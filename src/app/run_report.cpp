@@ -12,6 +12,7 @@
 #include "engine/shuffle.h"
 #include "engine/word_counts.h"
 #include "io/part_file.h"
+#include "report/index_page.h"
 #include "report/report.h"
 #include "util/clock.h"
 #include "util/error.h"
@@ -146,6 +147,67 @@ report_summary write_tables_report(report_request& r, const run_settings& s, con
     return write_report(r);
 }
 
+// The facts of one analysis: the word length and strands of a's settings
+// in place of the run's first analysis's.
+std::vector<std::pair<std::string, std::string>> analysis_facts(
+    std::vector<std::pair<std::string, std::string>> facts, const run_settings& a) {
+    std::vector<std::pair<std::string, std::string>> own;
+    add_count_settings(own, a.nmer_size, a.reverse_complement, a.num_random_genomes);
+    for (auto& [label, value] : facts)
+        for (const auto& [own_label, own_value] : own)
+            if (label == own_label) value = own_value;
+    return facts;
+}
+
+std::string strands_of(int32_t reverse_complement) {
+    return reverse_complement != 0 ? "both strands" : "forward strand";
+}
+
+// The reports of a run's analyses: with one, its page at its report name;
+// with several, a page and table per analysis (its genome tables gathered
+// side by side for it) and the index page at the report name, linking them.
+report_summary write_analyses_reports(const report_request& base, const run_settings& run,
+                                      const std::vector<run_settings>& analyses,
+                                      const count_layout& layout, const int32_t* real,
+                                      const int32_t* rand, const std::vector<word_statistics>& stats) {
+    if (analyses.size() == 1) {
+        report_request r = base;
+        return write_tables_report(r, analyses.front(), real, rand, stats.front());
+    }
+    const uint64_t genomes = run.num_random_genomes > 0 ? static_cast<uint64_t>(run.num_random_genomes) : 0;
+    std::vector<report_index_entry> entries;
+    report_summary all;
+    for (size_t a = 0; a < analyses.size(); ++a) {
+        run_settings s = analyses[a];
+        const analysis which{s.nmer_size, s.reverse_complement};
+        s.report_filename = analysis_report_path(run.report_filename, analysis_name(which));
+        std::vector<int32_t> own(genomes * layout.size[a]);
+        for (uint64_t g = 0; g < genomes; ++g)
+            std::copy_n(rand + g * layout.cells + layout.offset[a], layout.size[a],
+                        own.begin() + static_cast<std::ptrdiff_t>(g * layout.size[a]));
+        report_request r = base;
+        r.title = s.out_filename;
+        r.run.facts = analysis_facts(base.run.facts, s);
+        const report_summary one = write_tables_report(r, s, real + layout.offset[a], own.data(), stats[a]);
+        entries.push_back({analysis_name(which),
+                           "words of " + std::to_string(s.nmer_size) + " letters, " +
+                               strands_of(s.reverse_complement) +
+                               (s.reverse_complement != 0 ? " (-rc " + std::to_string(s.reverse_complement) + ")" : ""),
+                           s.report_filename, report_tsv_path(s.report_filename), one.text});
+        if (!one.text.empty()) {
+            if (!all.text.empty()) all.text += "; ";
+            all.text += analysis_name(which) + ": " + one.text;
+        }
+    }
+    auto facts = base.run.facts;
+    for (auto& [label, value] : facts) {
+        if (label == "Word length n") value = word_lengths_text(run) + " (one analysis each)";
+        if (label == "Strands") value = strands_text(run) == "0,1" ? "forward only and both (-rc 0,1)" : value;
+    }
+    write_report_index(run.report_filename, run.out_base.empty() ? "the run" : run.out_base, facts, entries);
+    return all;
+}
+
 std::string crc_text(uint64_t bytes, uint32_t crc) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%08x", crc);
@@ -164,12 +226,14 @@ report_summary write_run_report(const run_data& d) {
     r.attempts_per_genome = static_cast<uint64_t>(std::max<int64_t>(d.plan.rounds, 0)) * d.plan.per_round;
     r.attempts_per_round = switches_per_round(d.store.length());
     r.burnin = d.settings.burnin;
-    return write_tables_report(r, d.settings, d.real_counts.data(), d.random_counts.data(), d.stats);
+    return write_analyses_reports(r, d.settings, d.analyses, d.layout, d.real_counts.data(),
+                                  d.random_counts.data(), d.stats);
 }
 
-report_summary write_merge_report(const run_settings& merged, const std::vector<std::string>& part_files,
+report_summary write_merge_report(const run_settings& merged, const std::vector<run_settings>& analyses,
+                                  const count_layout& layout, const std::vector<std::string>& part_files,
                                   const std::vector<part_header>& parts, const int32_t* real,
-                                  const int32_t* rand, const word_statistics& stats) {
+                                  const int32_t* rand, const std::vector<word_statistics>& stats) {
     report_request r;
     for (const part_header& p : parts) r.chain_lengths.push_back(p.genomes);
     r.rounds = parts.front().random_switches;
@@ -192,7 +256,15 @@ report_summary write_merge_report(const run_settings& merged, const std::vector<
     f.emplace_back("Letters", thousands(h.letters));
     f.emplace_back("Exons", thousands(static_cast<uint64_t>(h.exons)));
     add_count_settings(f, h.nmer_size, h.reverse_complement, h.num_random_genomes);
-    f.emplace_back("Rounds per genome (-rs)", std::to_string(h.random_switches));
+    if (h.attempts > 0)
+        f.emplace_back("Switch attempts per genome (-attempts)",
+                       thousands(static_cast<uint64_t>(h.attempts)) + " in one round, in place of -rs");
+    else
+        f.emplace_back("Rounds per genome (-rs)", std::to_string(h.random_switches));
+    if (h.burnin > 0)
+        f.emplace_back("Burn-in (-burnin)", std::to_string(h.burnin) +
+                                                " rounds before each chain's first genome");
+    r.burnin = h.burnin;
     std::string chains;
     for (const part_header& p : parts) {
         if (!chains.empty()) chains += "; ";
@@ -204,7 +276,7 @@ report_summary write_merge_report(const run_settings& merged, const std::vector<
     r.run.missing.push_back(
         "Part files do not record the chain diagnostics, the movable codons and classes, the "
         "attempts and exchanges, time or memory: they are on the reports of whole runs.");
-    return write_tables_report(r, merged, real, rand, stats);
+    return write_analyses_reports(r, merged, analyses, layout, real, rand, stats);
 }
 
 }  // namespace oligotally

@@ -7,13 +7,12 @@
 
 namespace oligotally {
 
-void update_nmer_count(std::string_view exon, int32_t* table, const run_settings& s) {
-    const int n = s.nmer_size;
+namespace {
+
+void count_words(std::string_view exon, int32_t* table, int n, bool both, int64_t pb) {
     if (n < 0) return;  // no word code exists
     const int64_t L = static_cast<int64_t>(exon.size());
     if (L < n) return;
-    const bool both = s.reverse_complement != 0;
-    const int64_t pb = s.positionblock;
 
     // Middle window lo < i < hi, for exons of 3 blocks or more.
     const bool blocks = L >= 3 * pb;
@@ -66,6 +65,30 @@ void update_nmer_count(std::string_view exon, int32_t* table, const run_settings
         rc = (rc >> 2) | (static_cast<uint32_t>(d ^ 1) << top);
         if (++run >= n) count(p - n + 1, code, rc);
     }
+}
+
+}  // namespace
+
+void update_nmer_count(std::string_view exon, int32_t* table, const run_settings& s) {
+    count_words(exon, table, s.nmer_size, s.reverse_complement != 0, s.positionblock);
+}
+
+count_layout make_count_layout(const std::vector<analysis>& analyses) {
+    count_layout l;
+    l.analyses = analyses;
+    for (const analysis& a : analyses) {
+        l.offset.push_back(l.cells);
+        l.size.push_back(word_count(a.nmer_size) * cells_per_word);
+        l.cells += l.size.back();
+    }
+    return l;
+}
+
+void count_analyses(std::string_view exon, int32_t* table, const count_layout& layout,
+                    int32_t positionblock) {
+    for (size_t a = 0; a < layout.analyses.size(); ++a)
+        count_words(exon, table + layout.offset[a], layout.analyses[a].nmer_size,
+                    layout.analyses[a].reverse_complement != 0, positionblock);
 }
 
 }  // namespace oligotally

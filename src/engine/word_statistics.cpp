@@ -19,7 +19,9 @@ void prepare_nmer_vec(int n, std::vector<char>& nmer_vec) {
 }
 
 void compute_word_statistics(const int32_t* real, const int32_t* rand,
-                             uint64_t cells, int G, word_statistics& stats) {
+                             uint64_t cells, int G, word_statistics& stats,
+                             uint64_t stride) {
+    if (stride == 0) stride = cells;
     // Each cell's sums take their terms in genome order; the loop nest runs
     // over the genomes outside so that the genome tables are read
     // sequentially.
@@ -35,7 +37,7 @@ void compute_word_statistics(const int32_t* real, const int32_t* rand,
     z.assign(cells, 0.0);
 
     for (uint64_t k = 0; k < genomes; ++k) {
-        const int32_t* t = rand + k * cells;
+        const int32_t* t = rand + k * stride;
         for (uint64_t i = 0; i < cells; ++i) {
             mean[i] += static_cast<double>(t[i]);
             if (t[i] >= real[i]) pval[i] += 1;
@@ -46,7 +48,7 @@ void compute_word_statistics(const int32_t* real, const int32_t* rand,
         pval[i] /= m;
     }
     for (uint64_t k = 0; k < genomes; ++k) {
-        const int32_t* t = rand + k * cells;
+        const int32_t* t = rand + k * stride;
         for (uint64_t i = 0; i < cells; ++i) {
             double d = static_cast<double>(t[i]) - mean[i];
             sd[i] += d * d;

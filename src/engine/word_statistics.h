@@ -32,8 +32,11 @@ void prepare_nmer_vec(int n, std::vector<char>& nmer_vec);
 // count: mean = (v[0] + ... + v[m-1]) / m; the population standard deviation
 // sqrt(((v[0] - mean)^2 + ... + (v[m-1] - mean)^2) / m) (divisor m, not
 // m - 1); the p-value (number of k with v[k] >= x) / m; z = (x - mean) / sd.
-// The genome tables are read in memory order.
+// The genome tables are read in memory order. With a stride, genome k's
+// table starts at k * stride (the tables of one analysis of several, which
+// lie side by side in each genome's counters); 0 means cells.
 void compute_word_statistics(const int32_t* real, const int32_t* rand,
-                             uint64_t cells, int G, word_statistics& stats);
+                             uint64_t cells, int G, word_statistics& stats,
+                             uint64_t stride = 0);
 
 }  // namespace oligotally

@@ -69,6 +69,16 @@ std::string header_image(const part_header& h) {
     w.put(h.first_genome);
     w.put(h.genomes);
     w.put(h.cells);
+    if (h.version >= 2) {
+        const std::vector<analysis> analyses = h.part_analyses();
+        w.put(h.burnin);
+        w.put(h.attempts);
+        w.put(static_cast<uint32_t>(analyses.size()));
+        for (const analysis& a : analyses) {
+            w.put(a.nmer_size);
+            w.put(a.reverse_complement);
+        }
+    }
     w.put(static_cast<uint32_t>(h.exon_file_name.size()));
     w.bytes += h.exon_file_name;
     w.put(crc_update(0, w.bytes.data(), w.bytes.size()));
@@ -106,11 +116,22 @@ uint32_t crc_update(uint32_t crc, const void* data, uint64_t size) {
     return crc;
 }
 
+std::vector<analysis> part_header::part_analyses() const {
+    if (!analyses.empty()) return analyses;
+    return {{nmer_size, reverse_complement}};
+}
+
 std::vector<std::pair<const char*, std::string>> part_header::run_fields() const {
     auto u = [](uint64_t v) { return std::to_string(v); };
     auto i = [](int64_t v) { return std::to_string(v); };
-    return {{"format version", u(version)},
-            {"exon file name", exon_file_name},
+    // Parts of versions 1 and 2 of one run merge: the fields of version 2
+    // have the values version 1 implies.
+    std::string listed;
+    for (const analysis& a : part_analyses()) {
+        if (!listed.empty()) listed += ' ';
+        listed += "-s " + std::to_string(a.nmer_size) + " -rc " + std::to_string(a.reverse_complement);
+    }
+    return {{"exon file name", exon_file_name},
             {"exon file size", u(exon_file_bytes)},
             {"exon file CRC-32", u(exon_file_crc)},
             {"-gc (genetic code)", i(genetic_code)},
@@ -121,11 +142,14 @@ std::vector<std::pair<const char*, std::string>> part_header::run_fields() const
             {"-r (randomised genomes)", i(num_random_genomes)},
             {"-rs (rounds)", i(random_switches)},
             {"-rc", i(reverse_complement)},
+            {"analyses", listed},
             {"exon records read", i(exons)},
             {"genome letters", u(letters)},
             {"run seed", i(run_seed)},
             {"-chains", i(chains)},
-            {"counters per table", u(cells)}};
+            {"counters per table", u(cells)},
+            {"-burnin", i(burnin)},
+            {"-attempts", i(attempts)}};
 }
 
 std::pair<uint64_t, uint32_t> file_checksum(const std::string& path) {
@@ -183,22 +207,39 @@ part_header read_part_header(const std::string& path) {
     if (in.f == nullptr)
         throw run_error(status_file_error,
                         "Could not open part file " + path + ": " + std::strerror(errno));
-    unsigned char fixed[128];
-    const size_t got = std::fread(fixed, 1, sizeof fixed, in.f);
+    // The header's head, then the rest of it (its length given there, held
+    // to what a header can be so that a damaged length cannot ask for
+    // gigabytes).
+    std::vector<unsigned char> bytes(16);
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), in.f);
     if (std::ferror(in.f)) unreadable(path, errno != 0 ? errno : EIO);
-    if (got < sizeof magic || std::memcmp(fixed, magic, sizeof magic) != 0)
+    if (got < sizeof magic || std::memcmp(bytes.data(), magic, sizeof magic) != 0)
         damaged(path, "is not a part file of oligotally (it does not begin with OLIGPART)");
     if (got < 16) damaged(path, "is truncated: its header is cut short");
-    field_reader r{fixed + sizeof magic};
+    field_reader r{bytes.data() + sizeof magic};
     part_header h;
     h.version = r.take<uint32_t>();
-    if (h.version != part_header::current_version)
+    if (h.version < part_header::oldest_version || h.version > part_header::current_version)
         throw run_error(status_bad_settings,
                         "Error: part file " + path + " has format version " +
-                            std::to_string(h.version) + "; this build reads version " +
+                            std::to_string(h.version) + "; this build reads versions " +
+                            std::to_string(part_header::oldest_version) + " to " +
                             std::to_string(part_header::current_version));
     const uint32_t header_bytes = r.take<uint32_t>();
-    if (got < sizeof fixed) damaged(path, "is truncated: its header is cut short");
+    const uint32_t smallest = h.version == 1 ? 132 : 152;
+    constexpr uint32_t largest = uint32_t{1} << 20;
+    if (header_bytes < smallest || header_bytes > largest)
+        damaged(path, "is corrupted: its header is damaged");
+    bytes.resize(header_bytes);
+    if (std::fread(bytes.data() + 16, 1, header_bytes - 16, in.f) != header_bytes - 16) {
+        if (std::ferror(in.f)) unreadable(path, errno != 0 ? errno : EIO);
+        damaged(path, "is truncated: its header is cut short");
+    }
+    uint32_t stored;
+    std::memcpy(&stored, bytes.data() + header_bytes - 4, sizeof stored);
+    if (crc_update(0, bytes.data(), header_bytes - 4) != stored)
+        damaged(path, "is corrupted: its header checksum does not match");
+    r.p = bytes.data() + 16;
     h.exon_file_bytes = r.take<uint64_t>();
     h.exon_file_crc = r.take<uint32_t>();
     h.codon_file_bytes = r.take<uint64_t>();
@@ -218,30 +259,40 @@ part_header read_part_header(const std::string& path) {
     h.first_genome = r.take<int32_t>();
     h.genomes = r.take<int32_t>();
     h.cells = r.take<uint64_t>();
-    const uint32_t name_bytes = r.take<uint32_t>();
-    // The name's length is checked against the header's before it is read,
-    // so that a damaged length cannot ask for gigabytes.
-    if (header_bytes != 132 + uint64_t{name_bytes})
-        damaged(path, "is corrupted: its header is damaged");
-    h.exon_file_name.resize(name_bytes);
-    unsigned char tail[4];
-    if (std::fread(h.exon_file_name.data(), 1, name_bytes, in.f) != name_bytes ||
-        std::fread(tail, 1, sizeof tail, in.f) != sizeof tail) {
-        if (std::ferror(in.f)) unreadable(path, errno != 0 ? errno : EIO);
-        damaged(path, "is truncated: its header is cut short");
+    const unsigned char* end = bytes.data() + header_bytes - 4;
+    // The lists' lengths are checked against what is left of the header
+    // before they are read.
+    auto left = [&] { return static_cast<uint64_t>(end - r.p); };
+    if (h.version >= 2) {
+        h.burnin = r.take<int64_t>();
+        h.attempts = r.take<int64_t>();
+        const uint32_t count = r.take<uint32_t>();
+        if (count == 0 || uint64_t{count} * 8 + 4 > left()) damaged(path, "is corrupted: its header is damaged");
+        for (uint32_t a = 0; a < count; ++a) {
+            analysis one;
+            one.nmer_size = r.take<int32_t>();
+            one.reverse_complement = r.take<int32_t>();
+            h.analyses.push_back(one);
+        }
     }
-    uint32_t crc = crc_update(0, fixed, sizeof fixed);
-    crc = crc_update(crc, h.exon_file_name.data(), name_bytes);
-    uint32_t stored;
-    std::memcpy(&stored, tail, sizeof stored);
-    if (crc != stored) damaged(path, "is corrupted: its header checksum does not match");
+    const uint32_t name_bytes = r.take<uint32_t>();
+    if (name_bytes != left()) damaged(path, "is corrupted: its header is damaged");
+    h.exon_file_name.assign(reinterpret_cast<const char*>(r.p), name_bytes);
     // A header whose checksum matches but whose fields contradict each
     // other was not written by this program.
-    const bool consistent =
-        h.nmer_size <= 15 && h.cells == word_count(h.nmer_size) * cells_per_word &&
-        h.chains >= 1 && h.chain >= 0 && h.chain < h.chains &&
-        chain_range(h.num_random_genomes, h.chains, h.chain) ==
-            std::make_pair(h.first_genome, h.genomes);
+    uint64_t cells = 0;
+    bool consistent = true;
+    for (const analysis& a : h.part_analyses()) {
+        consistent = consistent && a.nmer_size >= 0 && a.nmer_size <= 15;
+        if (consistent) cells += word_count(a.nmer_size) * cells_per_word;
+    }
+    if (!h.analyses.empty())
+        consistent = consistent && h.analyses.front().nmer_size == h.nmer_size &&
+                     h.analyses.front().reverse_complement == h.reverse_complement;
+    consistent = consistent && h.nmer_size <= 15 && h.cells == cells && h.burnin >= 0 &&
+                 h.attempts >= 0 && h.chains >= 1 && h.chain >= 0 && h.chain < h.chains &&
+                 chain_range(h.num_random_genomes, h.chains, h.chain) ==
+                     std::make_pair(h.first_genome, h.genomes);
     if (!consistent)
         damaged(path, "is corrupted: its header's fields contradict each other");
     return h;

@@ -6,7 +6,7 @@
 //
 //   offset  bytes  field
 //        0      8  "OLIGPART"
-//        8      4  format version (1)
+//        8      4  format version (2; version 1 is read too)
 //       12      4  header bytes H: offset 0 up to and including the header checksum
 //       16      8  exon file: size in bytes (with -genome: of the coding
 //                  sequences taken, as name and sequence lines)
@@ -15,10 +15,10 @@
 //       36      4  codon usage file: CRC-32 of its bytes (0 with -gc)
 //       40      4  -cec given (0 or 1)
 //       44      4  -gc: the NCBI genetic code giving the codon groups (0: the codon usage file)
-//       48      4  n (-s)
+//       48      4  n (-s) of the first analysis
 //       52      4  G (-r)
 //       56      8  rounds (-rs)
-//       64      4  -rc
+//       64      4  -rc of the first analysis
 //       68      8  exon records read
 //       76      8  letters N of the genome
 //       84      8  the run's seed (chain 0's)
@@ -27,14 +27,23 @@
 //      100      8  this chain's seed
 //      108      4  the chain's first genome (0-based global number)
 //      112      4  the chain's genomes
-//      116      8  counters per count table (4^n x 20)
-//      124      4  length L of the exon file's name
-//      128      L  the exon file's name as given with -i, or -genome's (the results' "infile=")
-//    128+L      4  CRC-32 of the header's bytes before it
-//        H         counts: the real genome's table, then each of the chain's
-//                  genomes' tables in genome order, each 4^n x 20 signed
-//                  32-bit counters in the order of the count tables
+//      116      8  counters per genome: the tables of all analyses, sum of 4^n x 20
+//      124      8  -burnin: rounds before the chain's first genome (0: none)
+//      132      8  -attempts: switch attempts per genome in place of -rs rounds (0: -rs)
+//      140      4  analyses A
+//      144     8A  each analysis: n (4), -rc (4)
+//   144+8A      4  length L of the exon file's name
+//   148+8A      L  the exon file's name as given with -i, or -genome's (the results' "infile=")
+// 148+8A+L      4  CRC-32 of the header's bytes before it
+//        H         counts: the real genome's counters, then each of the chain's
+//                  genomes' counters in genome order; a genome's counters are
+//                  its analyses' count tables one after the other, each 4^n x 20
+//                  signed 32-bit counters in the order of the count tables
 //      end-4      4  CRC-32 of the counts
+//
+// Version 1 ends its header after offset 124 with L, the name and the
+// checksum, and holds one analysis (the n and -rc above), no burn-in and no
+// attempt count; a part that needs no more is written as version 1.
 //
 // CRC-32 is zlib's (the one of gzip and PNG).
 #pragma once
@@ -49,7 +58,8 @@
 namespace oligotally {
 
 struct part_header {
-    static constexpr uint32_t current_version = 1;
+    static constexpr uint32_t current_version = 2;
+    static constexpr uint32_t oldest_version = 1;
 
     uint32_t version = current_version;
     uint64_t exon_file_bytes = 0;
@@ -71,10 +81,21 @@ struct part_header {
     int32_t first_genome = 0;
     int32_t genomes = 0;
     uint64_t cells = 0;
+    int64_t burnin = 0;
+    int64_t attempts = 0;
+    // The analyses, in the order of their tables; empty: the one of
+    // nmer_size and reverse_complement.
+    std::vector<analysis> analyses;
     std::string exon_file_name;
 
+    // The analyses of the part: its list, or its one analysis.
+    std::vector<analysis> part_analyses() const;
+
     // Bytes of the header, of the counts, and of the whole file.
-    uint64_t header_bytes() const { return 132 + exon_file_name.size(); }
+    uint64_t header_bytes() const {
+        if (version == 1) return 132 + exon_file_name.size();
+        return 152 + 8 * part_analyses().size() + exon_file_name.size();
+    }
     uint64_t count_bytes() const {
         return (1 + static_cast<uint64_t>(genomes)) * cells * sizeof(int32_t);
     }

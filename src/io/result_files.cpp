@@ -104,10 +104,10 @@ size_t result_field_place(bool short_layout, int G, result_field f) {
 }
 
 void write_result_files(const run_settings& s, const int32_t* real, const int32_t* rand,
-                        const word_statistics& stats) {
+                        const word_statistics& stats, uint64_t stride) {
     const int n = s.nmer_size;
     const uint64_t words = word_count(n);
-    const uint64_t cells = words * cells_per_word;
+    const uint64_t cells = stride != 0 ? stride : words * cells_per_word;
     const int G = s.num_random_genomes;
     const uint64_t genomes = G > 0 ? static_cast<uint64_t>(G) : 0;
     std::vector<char> nmer_vec;

@@ -48,9 +48,11 @@ size_t result_field_place(bool short_layout, int G, result_field f);
 // Writes the twenty result files out_filename + "_b_c", block b outer, class
 // c inner, in the layout short_output selects. Throws run_error (status 1)
 // when one cannot be created or written; files written before stay complete,
-// the failed one is removed.
+// the failed one is removed. Genome k's table is at nmer_count_rand +
+// k * stride (0: the table's own size), as compute_word_statistics reads it.
 void write_result_files(const run_settings& s, const int32_t* nmer_count_real,
-                        const int32_t* nmer_count_rand, const word_statistics& stats);
+                        const int32_t* nmer_count_rand, const word_statistics& stats,
+                        uint64_t stride = 0);
 
 // Randomised exon file of genome g (0-based): "%s_%i.fas" with g + 1.
 std::string random_genome_file_name(const run_settings& s, int g);

@@ -48,7 +48,8 @@ run_identity make_run_identity(const run_settings& s, int64_t seed) {
     // gives the codon groups.
     add("codon usage file", s.codon_usage_filename.empty() ? "none" : describe_file(s.codon_usage_filename));
     if (s.genetic_code != 0) add("-gc", std::to_string(s.genetic_code));
-    add("-s", std::to_string(s.nmer_size));
+    // The analyses: a single value as it always was, a list as its values.
+    add("-s", word_lengths_text(s));
     add("-r", std::to_string(s.num_random_genomes));
     add("-rs", std::to_string(s.random_switches));
     // Recorded only when given, so that the checkpoints of other runs keep
@@ -57,7 +58,7 @@ run_identity make_run_identity(const run_settings& s, int64_t seed) {
     if (s.attempts > 0) add("-attempts", std::to_string(s.attempts));
     add("-numExons", s.numOfExons_given ? std::to_string(s.numOfExons) : "all records");
     add("-maxExon", s.maxExonLength_given ? std::to_string(s.maxExonLength) : "longest line");
-    add("-rc", std::to_string(s.reverse_complement));
+    add("-rc", strands_text(s));
     add("-lo", s.short_output ? "short layout" : "long layout");
     add("-cec", s.create_empirical_codon_usage ? "on" : "off");
     add("-prg", s.print_random_genomes ? s.random_genome_filename : "off");

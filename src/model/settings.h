@@ -8,6 +8,15 @@
 
 namespace oligotally {
 
+// One analysis of a run: the words of one length counted on one or both
+// strands. Each analysis has its own count tables, statistics and twenty
+// result files; all of a run's analyses count the same randomised genomes.
+struct analysis {
+    int32_t nmer_size = 0;           // word length n
+    int32_t reverse_complement = 0;  // "-rc" value: non-zero counts both strands
+    bool operator==(const analysis&) const = default;
+};
+
 // The run settings: built-in initial values, written only at start-up.
 struct run_settings {
     int32_t nmer_size = 0;             // "-s": word length n
@@ -65,6 +74,16 @@ struct run_settings {
     std::string cds_check;             // "-cds-check": default, strict or none (empty: not given)
     bool one_per_gene = false;         // "-one-per-gene": with -i, the longest CDS of each gene
     std::string write_cds_filename;    // "-write-cds": the coding sequences taken, as FASTA
+
+    // "-s" and "-rc" as lists: the word lengths and strand values named, in
+    // the order given (empty: the single value above). set_analyses makes
+    // the run's analyses from them.
+    std::vector<int32_t> word_lengths;
+    std::vector<int32_t> strand_values;
+    // The run's analyses, word length outer and strand value inner, both in
+    // increasing order; nmer_size and reverse_complement are those of the
+    // first. One analysis for a single -s and -rc.
+    std::vector<analysis> analyses;
 };
 
 
@@ -94,6 +113,28 @@ inline bool cds_selection(const run_settings& s) { return cds_choice(s) || !s.wr
 inline const std::string& exon_source_name(const run_settings& s) {
     return genome_input(s) ? s.genome_filename : s.fasta_filename;
 }
+
+// Fills s.analyses from the lists of -s and -rc (or their single values)
+// and sets nmer_size and reverse_complement to the first analysis's.
+void set_analyses(run_settings& s);
+
+// The analyses a run with these settings makes: s.analyses when it holds
+// several, else the one of s.nmer_size and s.reverse_complement (which
+// settings made by hand may have set alone).
+std::vector<analysis> run_analyses(const run_settings& s);
+
+// The settings of analysis a of a run: s with a's word length and strand
+// value, and out_filename composed from out_base for a.
+run_settings analysis_settings(const run_settings& s, const analysis& a);
+
+// "-s" and "-rc" of a run as text: the single value, or the list of its
+// analyses' distinct values joined by commas ("4,6,8", "0,1").
+std::string word_lengths_text(const run_settings& s);
+std::string strands_text(const run_settings& s);
+
+// An analysis's name in its result files' names: "<n>_RNA_CODE" or
+// "<n>_DNA_CODE" (strand value exactly 1).
+std::string analysis_name(const analysis& a);
 
 // Number of word codes, 4^n truncated (0 for negative n).
 uint64_t word_count(int n);

@@ -162,11 +162,13 @@ TEST_P(checkpoint_kill, killed_at_a_dozen_pseudo_random_moments_and_resumed_ends
 }
 
 INSTANTIATE_TEST_SUITE_P(runs, checkpoint_kill,
-                         ::testing::Values(base_args, several_chains("1"), several_chains("3")),
+                         ::testing::Values(base_args, several_chains("1"), several_chains("3"),
+                                           with(several_chains("3"), {"-s", "2-4", "-rc", "0,1"})),
                          [](const auto& row) {
-                             return std::string(row.index == 0 ? "one_chain"
+                             return std::string(row.index == 0   ? "one_chain"
                                                 : row.index == 1 ? "three_chains_one_thread"
-                                                                 : "three_chains_three_threads");
+                                                : row.index == 2 ? "three_chains_three_threads"
+                                                                 : "three_chains_six_analyses");
                          });
 
 TEST(checkpoint_kill_inside, checkpoints_inside_a_long_genome_every_second) {
@@ -428,6 +430,12 @@ INSTANTIATE_TEST_SUITE_P(
         refusal{"other_nmer_size",
                 with(base_args, {"-s", "5", "-checkpoint", "state.ckpt", "-resume"}),
                 [](auto&) {}, "is of another run: -s is \"4\" there, \"5\" here"},
+        refusal{"other_analyses",
+                with(base_args, {"-s", "4,5", "-checkpoint", "state.ckpt", "-resume"}),
+                [](auto&) {}, "is of another run: -s is \"4\" there, \"4,5\" here"},
+        refusal{"other_strands",
+                with(base_args, {"-rc", "0,1", "-checkpoint", "state.ckpt", "-resume"}),
+                [](auto&) {}, "is of another run: -rc is \"0\" there, \"0,1\" here"},
         refusal{"other_seed",
                 with(base_args, {"-seed", "1700000005", "-checkpoint", "state.ckpt", "-resume"}),
                 [](auto&) {}, "is of another run: seed is \""},

@@ -94,7 +94,7 @@ TEST(burnin, zero_changes_no_byte_and_five_changes_only_the_genomes) {
     EXPECT_TRUE(any_differs) << "a burn-in of 5 rounds left every genome as it was";
 }
 
-TEST(burnin, and_attempts_are_refused_where_part_files_would_lose_them) {
+TEST(burnin, and_attempts_refuse_values_out_of_range) {
     run_dir dir;
     const std::vector<std::string> base = {"-i", "exons.fa", "-cuf", "codons.cu", "-s", "2", "-r", "4", "-f", "x"};
     struct row {
@@ -102,8 +102,6 @@ TEST(burnin, and_attempts_are_refused_where_part_files_would_lose_them) {
         const char* message;
     };
     const row rows[] = {
-        {{"-burnin", "2", "-chains", "2", "-chain", "0"}, "Error: -burnin cannot be given to a -chain run"},
-        {{"-attempts", "50", "-chains", "2", "-chain", "1"}, "Error: -attempts cannot be given to a -chain run"},
         {{"-burnin", "-1"}, "-burnin"},
         {{"-attempts", "0"}, "-attempts"},
     };

@@ -337,7 +337,7 @@ TEST(option_table, every_row_has_its_help) {
             << name;
     }
     // Ranges come from the table's limits where no text is given.
-    EXPECT_EQ(option_notes(*find_option("-s")), "1 to 15; default 6");
+    EXPECT_EQ(option_notes(*find_option("-s")), "1 to 15, or a list: 4,6,8, 2-8, 2-4,6; default 6");
     EXPECT_EQ(option_notes(*find_option("-i")), "required");
     EXPECT_EQ(option_notes(*find_option("-from")), "");
     // Lines keep to 100 columns; the manual page's lines hold no roff
@@ -444,6 +444,63 @@ TEST(word_count, is_four_to_the_n) {
     EXPECT_EQ(word_count(6), 4096u);
     EXPECT_EQ(word_count(15), 1073741824u);
     EXPECT_EQ(word_count(-1), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// -s and -rc as lists: the analyses they make, word length outer and strand
+// value inner, both in increasing order; a single value makes one analysis
+// with that value as it is.
+TEST(analysis_lists, make_every_pair_of_length_and_strands) {
+    using oligotally::analysis;
+    struct row {
+        std::vector<std::string> args;
+        std::vector<analysis> analyses;
+        std::string lengths, strands;  // as a checkpoint's identity records them
+    };
+    const row rows[] = {
+        {{}, {{6, 0}}, "6", "0"},
+        {{"-s", "8", "-rc", "2"}, {{8, 2}}, "8", "2"},
+        {{"-rc", "-1"}, {{6, -1}}, "6", "-1"},
+        {{"-s", "4,6,8"}, {{4, 0}, {6, 0}, {8, 0}}, "4,6,8", "0"},
+        {{"-s", "2-4"}, {{2, 0}, {3, 0}, {4, 0}}, "2,3,4", "0"},
+        {{"-s", "6,2-3"}, {{2, 0}, {3, 0}, {6, 0}}, "2,3,6", "0"},
+        {{"-s", "3-3"}, {{3, 0}}, "3", "0"},
+        {{"-s", "2,3", "-rc", "1,0"}, {{2, 0}, {2, 1}, {3, 0}, {3, 1}}, "2,3", "0,1"},
+        {{"-s", "2,3", "-s", "5"}, {{5, 0}}, "5", "0"},
+    };
+    for (const row& r : rows) {
+        const scan_result got = scan(r.args);
+        ASSERT_EQ(got.refusal, "");
+        EXPECT_EQ(got.settings.analyses, r.analyses);
+        EXPECT_EQ(got.settings.nmer_size, r.analyses.front().nmer_size);
+        EXPECT_EQ(oligotally::word_lengths_text(got.settings), r.lengths);
+        EXPECT_EQ(oligotally::strands_text(got.settings), r.strands);
+    }
+}
+
+// Of several analyses, each writes under its own name; the memory check
+// counts the count tables of all and names the largest.
+TEST(analysis_lists, each_analysis_has_its_names_and_all_count_in_the_memory) {
+    run_settings s = scan({"-i", "e.fa", "-cuf", "h.cu", "-s", "1,2", "-rc", "0,1", "-r", "2", "-f", "out"}).settings;
+    s.out_base = "out";
+    const oligotally::analysis a{2, 1};
+    EXPECT_EQ(oligotally::analysis_settings(s, a).out_filename, "out_RESULTS_2_DNA_CODE");
+    EXPECT_EQ(oligotally::analysis_name({1, 0}), "1_RNA_CODE");
+    // 2 x 80 + 2 x 320 counters in each of 3 tables, four statistic tables
+    // of every analysis, the word strings of the longest.
+    EXPECT_DOUBLE_EQ(table_bytes_needed(s), 800.0 * 4 * 3 + 800.0 * 8 * 4 + 16 * 3);
+    s.num_random_genomes = int32_t{1} << 30;
+    try {
+        check_table_memory(s);
+        ADD_FAILURE() << "accepted";
+    } catch (const run_error& e) {
+        EXPECT_NE(std::string(e.what()).find("the 4 analyses of -s 1,2 and -rc 0,1 with -r 1073741824 need"),
+                  std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("; the largest, -s 2 -rc 0, needs"), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace

@@ -129,16 +129,59 @@ TEST(part_file, what_is_written_is_read_back) {
     EXPECT_EQ(genomes2, genomes);
 }
 
-TEST(part_file, every_damaged_byte_is_noticed) {
+// Version 2 carries the analyses, the burn-in and the attempts; a
+// version 1 part (one analysis, neither of the others) reads as before.
+TEST(part_file, both_versions_are_read_back_with_their_analyses) {
+    support::temp_dir dir;
+    oligotally::part_header h = small_header();
+    h.analyses = {{2, 1}, {3, 0}, {3, 1}};
+    h.cells = (16 + 64 + 64) * 20;
+    h.burnin = 4;
+    h.attempts = 12345;
+    std::vector<int32_t> real(h.cells, 3), genomes(2 * h.cells, 8);
+    oligotally::write_part_file(dir / "two.part", h, real.data(), genomes.data());
+    EXPECT_EQ(support::read_file(dir / "two.part").size(), h.file_bytes());
+    const oligotally::part_header r = oligotally::read_part_header(dir / "two.part");
+    EXPECT_EQ(r.version, 2u);
+    EXPECT_EQ(r.analyses, h.analyses);
+    EXPECT_EQ(r.burnin, 4);
+    EXPECT_EQ(r.attempts, 12345);
+    EXPECT_EQ(r.run_fields(), h.run_fields());
+
+    oligotally::part_header one = small_header();
+    one.version = 1;
+    std::vector<int32_t> real1(one.cells, 1), genomes1(2 * one.cells, 2);
+    oligotally::write_part_file(dir / "one.part", one, real1.data(), genomes1.data());
+    EXPECT_EQ(support::read_file(dir / "one.part").size(), 132 + one.exon_file_name.size() + one.count_bytes() + 4);
+    const oligotally::part_header r1 = oligotally::read_part_header(dir / "one.part");
+    EXPECT_EQ(r1.version, 1u);
+    EXPECT_EQ(r1.part_analyses(), (std::vector<oligotally::analysis>{{2, 1}}));
+    EXPECT_EQ(r1.burnin, 0);
+    // A version 2 part of the same run has the same run fields: parts of
+    // both versions merge.
+    oligotally::part_header same = small_header();
+    same.analyses = {{2, 1}};
+    EXPECT_EQ(same.run_fields(), r1.run_fields());
+}
+
+class part_file_damage : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(part_file_damage, every_damaged_byte_is_noticed) {
     // Flipping any single bit anywhere in a part (header or counts) is
     // refused by one of the two checksums or the checks of the fields.
     support::temp_dir dir;
     oligotally::part_header h = small_header();
+    h.version = GetParam();
     h.genomes = 1;
     h.num_random_genomes = 3;  // chain 1 of 2 makes genome 3 alone
     h.first_genome = 2;
     h.cells = 4 * 20;
     h.nmer_size = 1;
+    if (h.version == 2) {
+        h.analyses = {{1, 1}, {1, 0}};
+        h.cells = 2 * 4 * 20;
+        h.burnin = 1;
+    }
     std::vector<int32_t> real(h.cells, 5), genome(h.cells, 9);
     oligotally::write_part_file(dir / "a.part", h, real.data(), genome.data());
     const std::string good = support::read_file(dir / "a.part");
@@ -157,5 +200,7 @@ TEST(part_file, every_damaged_byte_is_noticed) {
         EXPECT_TRUE(refused) << "a flipped bit at byte " << at << " went unnoticed";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(versions, part_file_damage, ::testing::Values(1u, 2u));
 
 }  // namespace

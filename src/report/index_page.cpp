@@ -1,0 +1,54 @@
+// The index page of a report on several analyses.
+#include "report/index_page.h"
+
+#include <string_view>
+
+#include "report/page_sections.h"
+#include "report/page_text.h"
+
+namespace oligotally {
+
+namespace {
+
+std::string file_name_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string analysis_report_path(const std::string& html_path, const std::string& analysis_name) {
+    static constexpr std::string_view ext = ".html";
+    std::string stem = html_path;
+    if (stem.size() > ext.size() && stem.compare(stem.size() - ext.size(), ext.size(), ext) == 0)
+        stem.resize(stem.size() - ext.size());
+    return stem + "_" + analysis_name + ".html";
+}
+
+void write_report_index(const std::string& html_path, const std::string& title,
+                        const std::vector<std::pair<std::string, std::string>>& facts,
+                        const std::vector<report_index_entry>& entries) {
+    using report_page::escaped;
+    std::string o;
+    o += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+         "content=\"width=device-width,initial-scale=1\"><title>oligotally report: " +
+         escaped(title) + "</title><style>" + report_page::page_style + "</style></head><body>\n<header><h1>oligotally report</h1><p>" +
+         escaped(title) + ": " + std::to_string(entries.size()) +
+         " analyses counted on the same randomised genomes, each with its own page and table.</p></header>\n";
+    o += "<section id=\"analyses\"><h2>The analyses</h2><table class=\"kv\"><thead><tr><th>Analysis</th>"
+         "<th>What it counts</th><th>Page</th><th>Table</th><th>Summary</th></tr></thead><tbody>";
+    for (const report_index_entry& e : entries) {
+        const std::string page = file_name_of(e.html_path), table = file_name_of(e.tsv_path);
+        o += "<tr><td>" + escaped(e.name) + "</td><td>" + escaped(e.what) + "</td><td><a href=\"" +
+             escaped(page) + "\">" + escaped(page) + "</a></td><td><a href=\"" + escaped(table) + "\">" +
+             escaped(table) + "</a></td><td>" + escaped(e.summary) + "</td></tr>";
+    }
+    o += "</tbody></table></section>\n";
+    o += "<section id=\"run\"><h2>The run</h2><table class=\"kv\"><tbody>";
+    for (const auto& [label, value] : facts)
+        o += "<tr><td>" + escaped(label) + "</td><td>" + escaped(value) + "</td></tr>";
+    o += "</tbody></table></section>\n</body></html>\n";
+    report_page::write_page(html_path, o);
+}
+
+}  // namespace oligotally
