@@ -126,7 +126,7 @@ report_summary write_report(const report_request& r) {
 
     // The TSV beside the page, linked by its file name.
     const size_t slash = tsv_path.find_last_of('/');
-    const std::string tsv_link = slash == std::string::npos ? tsv_path : tsv_path.substr(slash + 1);
+    const std::string tsv_link = relative_link(slash == std::string::npos ? tsv_path : tsv_path.substr(slash + 1));
     report_summary summary;
     std::string o;
     o.reserve(1 << 20);

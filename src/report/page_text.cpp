@@ -45,6 +45,15 @@ std::string escaped(std::string_view s) {
     return out;
 }
 
+std::string relative_link(std::string_view path) {
+    // A scheme ends at the first ':' before any '/', '?' or '#'; a browser
+    // also drops leading spaces and control characters first.
+    const size_t colon = path.find(':');
+    if (colon == std::string_view::npos || path.substr(0, colon).find_first_of("/?#") != std::string_view::npos)
+        return std::string(path);
+    return "./" + std::string(path);
+}
+
 void write_page(const std::string& path, const std::string& text) {
     output_file html;
     if (!html.open(path, "w"))

@@ -18,6 +18,11 @@ std::string share_text(uint64_t part, uint64_t whole);
 void escape_into(std::string& out, std::string_view s);
 std::string escaped(std::string_view s);
 
+// A file's relative path as a link's target: as it is, or after "./" when a
+// browser would read its start as a scheme ("javascript:..."), so that a
+// link always leads to the file and never runs a script.
+std::string relative_link(std::string_view path);
+
 // Writes the page text to path as a whole file. Throws run_error (status 1)
 // naming path when it cannot be written.
 void write_page(const std::string& path, const std::string& text);

@@ -26,6 +26,7 @@ namespace oligotally {
 namespace {
 
 using report_page::escaped;
+using report_page::relative_link;
 using report_page::tsv_writer;
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
@@ -303,7 +304,7 @@ void write_study_report(const study_request& r) {
              std::to_string(x.header.G) + "</td><td>" + (x.header.long_layout ? "long" : "short") + "</td><td>" +
              (known ? thousands(significant) : "n/a") + "</td><td class=\"none\">";
         if (!x.report_link.empty())
-            o += "<a class=\"report\" href=\"" + escaped(x.report_link) + "\">" + escaped(x.name) +
+            o += "<a class=\"report\" href=\"" + escaped(relative_link(x.report_link)) + "\">" + escaped(x.name) +
                  " report</a>";
         else
             o += "none found (looked for " + escaped(x.report_looked_for) + ")";

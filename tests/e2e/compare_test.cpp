@@ -71,6 +71,28 @@ TEST(compare, one_table_of_every_sample_and_a_page_that_links_their_reports) {
     EXPECT_EQ(page.find("<script"), std::string::npos);
 }
 
+// A name that reads as a link with a scheme ("javascript:...") is linked as
+// the file it is: the report's link to its TSV and the study's link to the
+// sample's report start with "./", so that a click opens the file and runs
+// nothing.
+TEST(compare, a_name_that_reads_as_a_script_link_is_linked_as_a_file) {
+    run_dir dir;
+    const std::string base = "javascript:alert(1);x";
+    const std::vector<std::string> common = {"-i", "exons.fa", "-cuf", "codons.cu", "-s", "2", "-r", "3",
+                                             "-rs", "1", "-seed", "5", "-quiet"};
+    ASSERT_EQ(dir.run(e2e::with(common, {"-f", base, "-report", base + ".html"})).status, 0);
+    ASSERT_EQ(dir.run(e2e::with(common, {"-f", "plain"})).status, 0);
+    const std::string page = dir.read(base + ".html");
+    EXPECT_NE(page.find("<a class=\"tsv\" href=\"./javascript:alert(1);x.tsv\">"), std::string::npos);
+    EXPECT_EQ(page.find("href=\"javascript:"), std::string::npos);
+    const e2e::run_result r = dir.run({"-compare", base + "_RESULTS_2_RNA_CODE", "plain_RESULTS_2_RNA_CODE",
+                                       "-report", "study.html"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string study = dir.read("study.html");
+    EXPECT_NE(study.find("<a class=\"report\" href=\"./javascript:alert(1);x.html\">"), std::string::npos);
+    EXPECT_EQ(study.find("href=\"javascript:"), std::string::npos);
+}
+
 // A table as a reader that goes by the header sees it: each row's fields by
 // column name. A row of another field count than its header fails here, as
 // it would shift every label in a reader that takes the first fields as the

@@ -153,4 +153,17 @@ human	exons.fa	human.cu|the sample human is named twice" \
     fi
     [ ! -e "study/bad_$name" ] || { echo "FAIL sheet $name: outputs were made"; status=1; }
 done
+# The sheet's extra cell is options, never shell: a shell command in it is
+# passed to the tool as words, which refuses them, and nothing runs.
+printf 'sample\texons\tcodon_usage\textra\nhuman\texons.fa\thuman.cu\t; touch study/shell_ran #\n' \
+    >study/extra.tsv
+sed "s|samples: study/samples.tsv|samples: study/extra.tsv|; s|study_dir: study/runs|study_dir: study/extra|" \
+    study/config.yaml >study/extra.yaml
+if snakemake --quiet -s "$src/workflow/Snakefile" --configfile study/extra.yaml -j 1 >study/extra.log 2>&1; then
+    echo "FAIL extra: the workflow ran"
+    status=1
+fi
+[ ! -e study/shell_ran ] || { echo "FAIL extra: the sheet's extra cell ran in the shell"; status=1; }
+cat study/extra/human.chain*.log 2>/dev/null | grep -q 'stray argument ";"' ||
+    { cat study/extra.log; echo "FAIL extra: the tool did not get the cell's words"; status=1; }
 exit $status

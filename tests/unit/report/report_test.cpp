@@ -17,6 +17,7 @@
 #include "report/result_reader.h"
 #include "util/error.h"
 #include "report/mixing_sections.h"
+#include "report/page_text.h"
 #include "report/report.h"
 #include "unit_helpers.h"
 #include "model/word_codes.h"
@@ -503,6 +504,21 @@ TEST_F(report_files, failed_report_leaves_no_file) {
     EXPECT_THROW(report_from_result_files(dir / "page.html", base), run_error);
     EXPECT_FALSE(std::filesystem::exists(dir / "page.tsv"));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "page.html"));
+}
+
+// A relative path as a link: "./" before it exactly when a browser would
+// read a scheme at its start.
+TEST(page_links, a_path_that_reads_as_a_scheme_is_made_relative) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"run.tsv", "run.tsv"},
+        {"../runs/a.html", "../runs/a.html"},
+        {"javascript:alert(1);x.tsv", "./javascript:alert(1);x.tsv"},
+        {" javascript:x.tsv", "./ javascript:x.tsv"},  // a browser drops the space
+        {"data:text/html,x.tsv", "./data:text/html,x.tsv"},
+        {"dir/a:b.tsv", "dir/a:b.tsv"},  // a ':' after a '/' is no scheme
+        {"a#b:c.tsv", "a#b:c.tsv"},
+    };
+    for (const auto& [path, link] : rows) EXPECT_EQ(oligotally::report_page::relative_link(path), link) << path;
 }
 
 }  // namespace
