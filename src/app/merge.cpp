@@ -112,8 +112,10 @@ void merge_parts(run_settings& s, progress_meter* meter, run_locks* locks) {
     if (r.analyses.size() == 1) analyses.push_back(r);
     else
         for (const analysis& a : r.analyses) analyses.push_back(analysis_settings(r, a));
-    if (locks != nullptr)
+    if (locks != nullptr) {
         for (const run_settings& a : analyses) locks->take(a.out_filename, "output base");
+        if (!r.report_filename.empty()) locks->take(r.report_filename, "report");
+    }
 
     const uint64_t cells = first.cells;
     const uint64_t genomes = r.num_random_genomes > 0 ? static_cast<uint64_t>(r.num_random_genomes) : 0;

@@ -63,7 +63,13 @@ void load_inputs(run_data& d) {
     } else if (s.create_empirical_codon_usage) {
         codon_counts counts{};
         const exon_file_reading reading = read_exon_records(s, d.store, &counts);
-        write_empirical_codon_usage(counts, empirical_file_name(s), d.codon_usage);
+        // The chains of one run, started as separate jobs, each write the
+        // same table: under a temporary name of their own, renamed onto the
+        // one name in turn.
+        const std::string path = empirical_file_name(s);
+        write_empirical_codon_usage(counts, path, d.codon_usage,
+                                    s.chain_given ? path + ".chain" + std::to_string(s.chain) + ".tmp"
+                                                  : std::string());
         report_exon_file(s, d.store, reading);
     } else {
         read_exon_file(s, d.store);
@@ -308,6 +314,8 @@ int run_oligotally(int argc, const char* const* argv) {
             // Every analysis writes under a base of its own.
             for (const run_settings& a : d.analyses) locks.take(a.out_filename, "output base");
         }
+        if (kind == run_kind::report || kind == run_kind::compare)
+            locks.take_where_writable(d.settings.report_filename, "report");
         if (kind != run_kind::nothing) {
             meter.emplace(d.settings.progress || isatty(STDERR_FILENO) == 1);
             if (meter->active()) d.progress = &*meter;

@@ -14,6 +14,7 @@
 #include "model/settings.h"
 #include "util/error.h"
 #include "util/output_file.h"
+#include "util/paths.h"
 
 namespace oligotally {
 
@@ -134,6 +135,14 @@ void run_locks::take(const std::string& name, const char* what, int64_t first, i
     }
 }
 
+void run_locks::take_where_writable(const std::string& name, const char* what) {
+    const std::string dir = directory_of(name);
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(dir.c_str(), W_OK | X_OK) != 0)
+        return;
+    take(name, what);
+}
+
 void run_locks::release() {
     // In the order taken: a name's first descriptor goes before any second
     // one, so that the lock lasts until its file is removed.
@@ -158,6 +167,16 @@ void remove_lock_files_now() {
 void lock_run_outputs(const run_settings& s, int64_t first_genome, int64_t genomes, run_locks& locks) {
     locks.take(s.out_filename, "output base");
     if (!s.checkpoint_filename.empty()) locks.take(s.checkpoint_filename, "checkpoint");
+    // The measured codon usage table: the chains of one run started as
+    // separate jobs write it alike, each locking its own chain's number.
+    if (s.create_empirical_codon_usage) {
+        if (s.chain_given)
+            locks.take(empirical_file_name(s), "-cec table", s.chain, 1);
+        else
+            locks.take(empirical_file_name(s), "-cec table");
+    }
+    // The page locks its TSV with it.
+    if (!s.report_filename.empty()) locks.take(s.report_filename, "report");
     if (s.print_random_genomes) {
         // One chain of several writes its own genomes' files only.
         if (!s.chain_given)

@@ -36,6 +36,11 @@ public:
     // passed over.
     void take(const std::string& name, const char* what, int64_t first = 0, int64_t count = 0);
 
+    // As take(), but a lock file that cannot be made because its directory
+    // is missing or cannot be written is passed over: the write itself then
+    // fails, with its own message.
+    void take_where_writable(const std::string& name, const char* what);
+
     // Removes the lock files this run may remove and lets go of the locks.
     void release();
 
@@ -51,8 +56,10 @@ private:
 };
 
 // The locks of a run with these settings: the output base, the checkpoint,
-// the randomised exon files' base (a -merge locks its output base once it
-// has read the parts' headers).
+// the measured codon usage table (-cec), the report (its page and TSV), the
+// randomised exon files' base (a -merge locks its output base and report
+// once it has read the parts' headers; -report -from and -compare lock their
+// report).
 void lock_run_outputs(const run_settings& s, int64_t first_genome, int64_t genomes, run_locks& locks);
 
 // Removes every lock file of the process's runs; safe in a signal handler.

@@ -354,9 +354,9 @@ void warn_unlisted_codons(const std::string& source, const codon_usage_table& ta
 }
 
 void write_empirical_codon_usage(const codon_counts& counts, const std::string& out_path,
-                                 codon_usage_table& table) {
+                                 codon_usage_table& table, const std::string& temporary) {
     output_file out;
-    if (!out.open(out_path, "w"))
+    if (!out.open(out_path, "w", temporary))
         throw run_error(status_file_error, "could not open " + out_path + ": " + out.reason());
     char line[128];
     for (int g = 0; g < amino_acid_groups; ++g) {

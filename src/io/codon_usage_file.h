@@ -35,8 +35,10 @@ void read_codon_usage(const std::string& path, codon_usage_table& table);
 // the table to out_path in the canonical layout ("%c %d\n", then
 // "%s\t%lf\n" per codon). Throws run_error (status 1) on any file error; a
 // partly written output file is removed.
+// The file is written under `temporary` when it is given (else
+// out_path + ".tmp").
 void write_empirical_codon_usage(const codon_counts& counts, const std::string& out_path,
-                                 codon_usage_table& table);
+                                 codon_usage_table& table, const std::string& temporary = {});
 
 // The run's groups: NCBI genetic code -gc N, or the -cuf file.
 void load_codon_groups(const run_settings& s, codon_usage_table& table);

@@ -209,10 +209,12 @@ public:
 
     // Opens a temporary file for path with an fopen mode: "w" starts it
     // empty, "a" with the bytes path holds now (its new bytes follow them).
-    // False (reason()) on failure; a directory at path is refused here.
-    bool open(const std::string& path, const char* mode) {
+    // False (reason()) on failure; a directory at path is refused here. The
+    // temporary file is path + ".tmp" unless another name is given (for a
+    // file that several processes of one run write alike).
+    bool open(const std::string& path, const char* mode, const std::string& temporary = {}) {
         path_ = path;
-        temporary_ = temporary_name(path);
+        temporary_ = temporary.empty() ? temporary_name(path) : temporary;
         error_ = 0;
         refusal_ = nullptr;
         struct stat st {};

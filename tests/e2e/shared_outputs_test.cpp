@@ -115,6 +115,17 @@ void stopped_checkpoint_run(const temp_dir& d) {
     ASSERT_EQ(e2e::finish(s).status, 128 + SIGTERM);
 }
 
+const std::vector<std::string> merge_with_report = {"-merge", "p0.part", "p1.part", "-lo", "1",
+                                                    "-f", "out", "-report", "rep.html"};
+
+// The parts, and two earlier merges of them (e1 and e2) for a report from
+// result files and a study.
+void parts_and_two_merges(const temp_dir& d) {
+    make_parts(d);
+    for (const char* base : {"e1", "e2"})
+        ASSERT_EQ(e2e::run(d.path(), {"-merge", "p0.part", "p1.part", "-f", base}).status, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     table, two_runs,
     ::testing::Values(
@@ -136,14 +147,32 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-merge", "p0.part", "p1.part", "-lo", "1", "-f", "out", "-report", "rep.html"},
                   {"-merge", "p1.part", "p0.part", "-f", "out"}, "out_RESULTS_7_RNA_CODE.lock",
                   "Error: output base out_RESULTS_7_RNA_CODE is in use by process ",
-                  [](const temp_dir& d) { make_parts(d); }}),
+                  [](const temp_dir& d) { make_parts(d); }},
+        // Outputs beside the result files are locked as they are: the
+        // measured codon usage table, the report page (with its TSV) of a
+        // merge, a report from result files and a study.
+        pair_case{"one_cec_table", with(slow_run, {"-f", "out", "-cec"}),
+                  with(slow_run, {"-f", "other", "-cec"}), "out_RESULTS_4_RNA_CODE.lock",
+                  "Error: -cec table codons.cu_EMPIRICAL is in use by process "},
+        pair_case{"one_report_of_two_merges", merge_with_report, {"-merge", "p0.part", "p1.part", "-f", "other", "-report", "rep.html"},
+                  "out_RESULTS_7_RNA_CODE.lock", "Error: report rep.html is in use by process ",
+                  [](const temp_dir& d) { make_parts(d); }},
+        pair_case{"one_report_of_a_merge_and_of_result_files", merge_with_report,
+                  {"-report", "rep.html", "-from", "e1_RESULTS_7_RNA_CODE"}, "out_RESULTS_7_RNA_CODE.lock",
+                  "Error: report rep.html is in use by process ", parts_and_two_merges},
+        pair_case{"one_report_of_a_merge_and_a_study", merge_with_report,
+                  {"-compare", "e1_RESULTS_7_RNA_CODE", "e2_RESULTS_7_RNA_CODE", "-report", "rep.html"},
+                  "out_RESULTS_7_RNA_CODE.lock", "Error: report rep.html is in use by process ",
+                  parts_and_two_merges}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // The chains of one run, started side by side as separate jobs, write their
 // own genomes' files under one -prg base; a whole run beside them is refused.
 TEST(two_runs, chains_share_a_prg_base_a_whole_run_does_not) {
-    run_dir dir(generated_exons());
-    const std::vector<std::string> chain = with(slow_run, {"-chains", "2", "-prg", "rg"});
+    run_dir dir(generated_exons()), alone(generated_exons());
+    ASSERT_EQ(alone.run(with(slow_run, {"-cec", "-f", "w"})).status, 0);
+    // The measured codon usage table too: each chain writes it alike.
+    const std::vector<std::string> chain = with(slow_run, {"-chains", "2", "-prg", "rg", "-cec"});
     std::vector<e2e::started_run> chains;
     for (const char* c : {"0", "1"})
         chains.push_back(e2e::start(dir.path(), with(chain, {"-chain", c, "-f", std::string("c") + c})));
@@ -153,7 +182,9 @@ TEST(two_runs, chains_share_a_prg_base_a_whole_run_does_not) {
     EXPECT_EQ(whole.status, 2) << whole.out;
     EXPECT_EQ(whole.out.rfind("Error: -prg base rg is in use by process ", 0), 0u) << whole.out;
     for (int g = 1; g <= 6; ++g) EXPECT_TRUE(dir.exists("rg_" + std::to_string(g) + ".fas")) << g;
-    EXPECT_FALSE(dir.exists("rg.lock"));
+    EXPECT_EQ(dir.read("codons.cu_EMPIRICAL"), alone.read("codons.cu_EMPIRICAL"));
+    for (const std::string& name : dir.files())
+        EXPECT_TRUE(name.find(".lock") == std::string::npos && name.find(".tmp") == std::string::npos) << name;
 }
 
 // ------------------------------------------------------------ kills
