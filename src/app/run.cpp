@@ -339,6 +339,7 @@ int run_oligotally(int argc, const char* const* argv) {
                             report_tsv_path(d.settings.report_filename).c_str());
                 break;
             case run_kind::compare:
+                install_stop_handlers(false);
                 meter->set_phase("writing the study");
                 compare_result_files(d.settings.compare_bases, d.settings.report_filename);
                 meter->file_written(2);

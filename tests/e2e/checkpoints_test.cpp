@@ -202,6 +202,17 @@ TEST(checkpoint_kill_inside, checkpoints_inside_a_long_genome_every_second) {
     expect_resumed_output(r.out, ref.out);
 }
 
+const char* signal_name(int sig) {
+    switch (sig) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        case SIGPIPE: return "SIGPIPE";
+        case SIGXFSZ: return "SIGXFSZ";
+        default: return "another signal";
+    }
+}
+
 struct signal_row {
     const char* name;
     std::vector<std::string> args;
@@ -216,7 +227,7 @@ TEST_P(checkpoint_signals_rows, stopped_by_a_signal_checkpoints_says_so_and_resu
     const signal_row& row = GetParam();
     const reference_run& ref = reference(row.args, row.exons);
     for (const int sig : row.signals) {
-        SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
+        SCOPED_TRACE(signal_name(sig));
         run_dir dir(generated_exons(row.exons));
         const std::vector<std::string> args = with(row.args, {"-checkpoint", "state.ckpt"});
         e2e::started_run s = e2e::start(dir.path(), args);
@@ -226,8 +237,7 @@ TEST_P(checkpoint_signals_rows, stopped_by_a_signal_checkpoints_says_so_and_resu
         ASSERT_EQ(stopped.status, 128 + sig) << stopped.out.substr(0, 500);
         const std::vector<std::string> lines = e2e::lines_of(stopped.out);
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back().rfind(std::string("Stopped by ") +
-                                         (sig == SIGINT ? "SIGINT" : "SIGTERM") +
+        EXPECT_EQ(lines.back().rfind(std::string("Stopped by ") + signal_name(sig) +
                                          ": checkpoint state.ckpt holds genome ",
                                      0),
                   0u)
@@ -259,6 +269,10 @@ TEST_P(checkpoint_signals_rows, stopped_by_a_signal_checkpoints_says_so_and_resu
 INSTANTIATE_TEST_SUITE_P(
     rows, checkpoint_signals_rows,
     ::testing::Values(signal_row{"one_chain", base_args, {SIGINT, SIGTERM}, "genomes_2.fas"},
+                      // The terminal gone, standard output's reader gone, the
+                      // file size limit: each stops the run as SIGTERM does.
+                      signal_row{"one_chain_other_stop_signals", base_args, {SIGHUP, SIGPIPE, SIGXFSZ},
+                                 "genomes_2.fas"},
                       signal_row{"three_chains_one_thread", several_chains("1"), {SIGTERM},
                                  "genomes_2.fas"},
                       signal_row{"three_chains_three_threads", several_chains("3"), {SIGINT},
@@ -329,15 +343,25 @@ TEST(checkpoint_signals, a_run_seeded_from_the_clock_resumes_with_the_seed_it_st
                          << " nor -seed " << t0 + 1;
 }
 
-TEST(checkpoint_signals, without_checkpoints_a_signal_ends_the_run_leaving_no_result_file) {
-    run_dir dir(generated_exons());
-    e2e::started_run s = e2e::start(dir.path(), base_args);
-    wait_for_file(dir / "genomes_2.fas");
-    kill(s.pid, SIGTERM);
-    e2e::run_result r = e2e::finish(s);
-    EXPECT_EQ(r.signal, SIGTERM);
-    EXPECT_FALSE(dir.exists("run_RESULTS_4_RNA_CODE_0_0"));
-    EXPECT_FALSE(dir.exists("state.ckpt"));
+// Without checkpoints every stop signal ends the run as an error does: its
+// result files never appear, its randomised exon files are cut back to what
+// they held (or removed), no temporary or lock file stays, and one line on
+// standard error says so; the process ends by the signal.
+TEST(checkpoint_signals, without_checkpoints_a_signal_ends_the_run_as_an_error_does) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+        SCOPED_TRACE(signal_name(sig));
+        run_dir dir(generated_exons());
+        dir.write("genomes_1.fas", ">an earlier run's genome\nATG\n");
+        e2e::started_run s = e2e::start(dir.path(), base_args);
+        wait_for_file(dir / "genomes_2.fas");
+        kill(s.pid, sig);
+        e2e::run_result r = e2e::finish(s);
+        EXPECT_EQ(r.signal, sig);
+        EXPECT_EQ(r.err, std::string("oligotally: Stopped by ") + signal_name(sig) +
+                             ": the files of this run were removed (the earlier ones kept)\n");
+        EXPECT_EQ(dir.files(), (std::vector<std::string>{"codons.cu", "exons.fa", "genomes_1.fas"}));
+        EXPECT_EQ(dir.read("genomes_1.fas"), ">an earlier run's genome\nATG\n");
+    }
 }
 
 TEST(checkpoint_signals, a_checkpoint_directory_that_cannot_be_written_stops_the_run_at_once) {

@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -256,6 +257,53 @@ TEST(kills, a_merge_killed_at_any_moment_leaves_each_file_whole) {
     EXPECT_TRUE(outputs(dir) == fresh);
     std::printf("30 kills: %d temporary files left, %d kills between two renames\n",
                 left_temporary, between_renames);
+    std::fflush(stdout);
+}
+
+// A process that has ended (a zombie, not yet waited for, or gone).
+bool has_ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t close = line.rfind(')');
+    return close == std::string::npos || line.compare(close + 1, 3, " Z ") == 0;
+}
+
+// A study and a report from result files handle the stop signals as a run
+// does: stopped while they write, they leave no temporary or lock file, no
+// page and no TSV, and say so on standard error.
+TEST(kills, a_study_or_a_report_from_files_stopped_by_a_signal_leaves_nothing) {
+    run_dir dir(generated_exons());
+    parts_and_two_merges(dir);
+    const std::vector<std::vector<std::string>> commands = {
+        {"-compare", "e1_RESULTS_7_RNA_CODE", "e2_RESULTS_7_RNA_CODE", "-report", "st.html"},
+        {"-report", "st.html", "-from", "e1_RESULTS_7_RNA_CODE"}};
+    int stopped = 0;
+    for (const auto& command : commands)
+        for (const int sig : {SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(command[0] + (sig == SIGTERM ? " SIGTERM" : " SIGHUP"));
+            e2e::started_run s = e2e::start(dir.path(), command);
+            // Signalled while a page or a table is being written, unless it
+            // ends first.
+            ASSERT_TRUE(waits_for([&] {
+                return dir.exists("st.tsv.tmp") || dir.exists("st.html.tmp") || has_ended(s.pid);
+            }, 120));
+            kill(s.pid, sig);
+            const e2e::run_result r = e2e::finish(s);
+            if (r.status == 0) {
+                fs::remove(dir / "st.html");
+                fs::remove(dir / "st.tsv");
+                continue;
+            }
+            ++stopped;
+            EXPECT_EQ(r.signal, sig) << r.out;
+            EXPECT_NE(r.err.find(std::string("oligotally: Stopped by ") + (sig == SIGTERM ? "SIGTERM" : "SIGHUP")),
+                      std::string::npos)
+                << r.err;
+            for (const std::string& name : dir.files())
+                EXPECT_TRUE(name.rfind("st.", 0) != 0) << name << " left behind";
+        }
+    std::printf("%d of 4 stopped while writing\n", stopped);
     std::fflush(stdout);
 }
 
