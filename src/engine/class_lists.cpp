@@ -13,7 +13,7 @@ uint64_t pool_places(uint64_t places) { return places + places / 2 + 1024; }
 }  // namespace
 
 class_lists::pool::pool(uint64_t places)
-    : member(places, 0), live(places / 64 + 2, 0), live_count((places >> span_bits) + 2, 0) {}
+    : member(places), live(places / 64 + 2, 0), live_count((places >> span_bits) + 2, 0) {}
 
 void class_lists::lay_out_empty(const std::vector<uint32_t>& sizes, uint64_t keys) {
     lists_.assign(sizes.size(), {});

@@ -222,7 +222,7 @@ private:
     // beyond its block's head places telling that a member is there, and the
     // members of every span counted by those bits.
     struct pool {
-        table<uint32_t> member;
+        unfilled_table<uint32_t> member;  // read only at live places
         table<uint64_t> live;
         table<uint16_t> live_count;
 

@@ -10,7 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace oligotally {
 
@@ -60,6 +63,44 @@ struct huge_page_allocator {
 
     template <class U>
     bool operator==(const huge_page_allocator<U>&) const noexcept { return true; }
+};
+
+// A table of n T from huge_page_allocator whose places hold no defined
+// value until they are written: for a table each of whose places is written
+// before it is read. It is never passed over as a whole when made, so the
+// pages of places never written are never made resident (a large table's
+// pages come zeroed from the system as they are first touched).
+template <class T>
+class unfilled_table {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    unfilled_table() = default;
+    explicit unfilled_table(std::size_t n)
+        : data_(n == 0 ? nullptr : huge_page_allocator<T>().allocate(n)), size_(n) {}
+    unfilled_table(const unfilled_table& o) : unfilled_table(o.size_) {
+        if (size_ != 0) std::memcpy(data_, o.data_, size_ * sizeof(T));
+    }
+    unfilled_table(unfilled_table&& o) noexcept
+        : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
+    unfilled_table& operator=(unfilled_table o) noexcept {
+        std::swap(data_, o.data_);
+        std::swap(size_, o.size_);
+        return *this;
+    }
+    ~unfilled_table() {
+        if (data_ != nullptr) huge_page_allocator<T>().deallocate(data_, size_);
+    }
+
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 }  // namespace oligotally
