@@ -2,6 +2,9 @@
 // j-th member.
 #include "engine/class_lists.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace oligotally {
 
 namespace {
@@ -84,6 +87,7 @@ void class_lists::lay_out(pool& from, list& l, uint64_t dest, uint32_t cap,
                          : k > from_place    ? (uint64_t{1} << (k - from_place)) - 1
                                              : 0;
     }
+    assert(k == l.size);
     l.begin = static_cast<uint32_t>(dest);
     l.len = k;
     l.cap = cap;
@@ -134,6 +138,7 @@ uint64_t class_lists::place_in_pool_bits(const list& l, uint32_t j) const {
     const uint64_t end = uint64_t{l.begin} + l.len;
     uint64_t p = uint64_t{l.begin} + head_places;
     for (;;) {
+        assert(p < end);  // j < l.size: the member lies within the block
         if ((p & (span - 1)) == 0 && p + span <= end) {
             const uint32_t n = pool_.live_count[p >> span_bits];
             if (j >= n) {
@@ -161,6 +166,68 @@ std::vector<uint64_t> class_lists::members(uint32_t c) const {
     for (uint32_t i = 0; i < l.len; ++i)
         if (is_live(l, i)) out.push_back(pool_.member[uint64_t{l.begin} + i]);
     return out;
+}
+
+std::string class_lists::check(const uint32_t* record) const {
+    auto where = [](uint32_t c) { return "list " + std::to_string(c) + ": "; };
+    const uint64_t places = pool_.member.size();
+    if (pool_used_ > places) return "more places given out than the pool has";
+    std::vector<std::pair<uint64_t, uint32_t>> blocks;  // begin, list
+    std::vector<uint64_t> seen(keys_ / 64 + 1, 0);
+    for (uint32_t c = 0; c < count(); ++c) {
+        const list& l = lists_[c];
+        if (l.len > l.cap || l.size > l.len)
+            return where(c) + "more members than places used, or places than it has";
+        if (uint64_t{l.begin} + l.cap > pool_used_) return where(c) + "block beyond the places given out";
+        if (l.cap > 0) blocks.push_back({l.begin, c});
+        uint32_t live = 0;
+        for (uint32_t i = 0; i < l.cap; ++i) {
+            if (!is_live(l, i)) continue;
+            if (i >= l.len) return where(c) + "a live bit at or beyond its places used";
+            ++live;
+            const uint32_t q = pool_.member[uint64_t{l.begin} + i];
+            const uint64_t key = q / 3;
+            if (key >= keys_) return where(c) + "member " + std::to_string(q) + " beyond the keys";
+            if ((seen[key >> 6] >> (key & 63)) & 1)
+                return where(c) + "member " + std::to_string(q) + " in two lists or twice";
+            seen[key >> 6] |= uint64_t{1} << (key & 63);
+            if (place_in_block(key, record) != i)
+                return where(c) + "member " + std::to_string(q) + " at place " + std::to_string(i) +
+                       ", its record says " + std::to_string(place_in_block(key, record));
+        }
+        for (uint32_t w = 0; w < head_words; ++w) {
+            const uint32_t from = 64 * w;
+            const uint64_t beyond = l.cap >= from + 64 ? 0
+                                    : l.cap > from      ? ~uint64_t{0} << (l.cap - from)
+                                                        : ~uint64_t{0};
+            if ((l.head_live[w] & beyond) != 0) return where(c) + "a header bit beyond its block";
+        }
+        if (live != l.size)
+            return where(c) + std::to_string(live) + " live places, " + std::to_string(l.size) +
+                   " members";
+    }
+    std::sort(blocks.begin(), blocks.end());
+    for (size_t b = 1; b < blocks.size(); ++b)
+        if (blocks[b - 1].first + lists_[blocks[b - 1].second].cap > blocks[b].first)
+            return where(blocks[b].second) + "block overlaps that of list " +
+                   std::to_string(blocks[b - 1].second);
+    // Outside every block (the places not yet given out, and those a block
+    // left behind) no bit is set, so every span's count is its bits'.
+    for (uint64_t span = 0; span < pool_.live_count.size(); ++span) {
+        uint32_t bits = 0;
+        for (uint64_t w = span << (span_bits - 6);
+             w < ((span + 1) << (span_bits - 6)) && w < pool_.live.size(); ++w)
+            bits += static_cast<uint32_t>(__builtin_popcountll(pool_.live[w]));
+        if (bits != pool_.live_count[span])
+            return "span " + std::to_string(span) + ": count " +
+                   std::to_string(pool_.live_count[span]) + ", " + std::to_string(bits) + " live bits";
+    }
+    uint64_t live_bits = 0, beyond_heads = 0;
+    for (const uint64_t w : pool_.live) live_bits += static_cast<uint64_t>(__builtin_popcountll(w));
+    for (uint32_t c = 0; c < count(); ++c)
+        for (uint32_t i = head_places; i < lists_[c].len; ++i) beyond_heads += is_live(lists_[c], i);
+    if (live_bits != beyond_heads) return "live bits in the pool outside every block's places used";
+    return {};
 }
 
 uint64_t class_lists::pool_bytes() const {

@@ -22,12 +22,18 @@
 // leave the lower 8 to the owner), so that the line a member is found from
 // also says where it sits. A place too large for 24 bits is kept in a table
 // of its own, made the first time one is needed.
+//
+// Debug builds (assertions on) check on every leave that the key's record
+// names a live place of that very list holding that key, and on every
+// append that the block has room; check() walks the whole structure.
 #pragma once
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "util/huge_pages.h"
@@ -81,6 +87,7 @@ public:
     void append(uint32_t c, uint32_t q, uint64_t key, uint32_t* record) {
         if (lists_[c].len == lists_[c].cap) make_room(c, record);
         list& l = lists_[c];
+        assert(l.len < l.cap && q / 3 == key);
         // The header's fields read once, before the stores (which may, as
         // far as the compiler knows, land on them).
         const uint32_t i = l.len, begin = l.begin, size = l.size, version = l.version;
@@ -97,6 +104,8 @@ public:
     void leave(uint32_t c, uint64_t key, const uint32_t* record) {
         list& l = lists_[c];
         const uint32_t i = place_in_block(key, record);
+        assert(l.size > 0 && i < l.len && is_live(l, i) &&
+               pool_.member[uint64_t{l.begin} + i] / 3 == key);
         if (i < head_places) l.head_live[i >> 6] &= ~(uint64_t{1} << (i & 63));
         else pool_.clear_live(uint64_t{l.begin} + i);
         --l.size;
@@ -107,6 +116,7 @@ public:
     // are selected by select_bit_pdep.
     template <bool pdep = false>
     uint64_t place_of_member(const list& l, uint32_t j) const {
+        assert(j < l.size);
         uint64_t place;
         if (place_in_head<pdep>(l, j, place)) return place;
         return place_in_pool_bits<pdep>(l, j);
@@ -137,6 +147,15 @@ public:
 
     // The members of list c in list order.
     std::vector<uint64_t> members(uint32_t c) const;
+
+    // What is wrong with the lists, or "" when nothing is: every block lies
+    // within the places given out and no two overlap; no live bit is set at
+    // or beyond a block's places used; each list's live bits count its
+    // members; each span's count is the live bits in it; every member's
+    // key lies below the keys given to lay_out_empty, is in one list only,
+    // and its record (in `record`) names its place. Walks everything: for
+    // tests and debug builds.
+    std::string check(const uint32_t* record) const;
 
     // The place in its block of the member whose key is `key`.
     uint32_t place_in_block(uint64_t key, const uint32_t* record) const {

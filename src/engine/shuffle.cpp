@@ -13,6 +13,31 @@ namespace oligotally {
 
 namespace {
 
+#ifndef NDEBUG
+// In debug builds: the attempt starting at the random source's next deviate
+// as the plain algorithm makes it (A from that deviate, B from the next by
+// its place in A's list, the neighbours read off the slots) is the one the
+// lookahead worked out.
+template <bool pdep>
+bool lookahead_right(const context_index& ix, random_source& random, double codon_slots,
+                     uint64_t c, uint32_t pB, const exchange_neighbours& known) {
+    const uint64_t a = pick_index(random.peek(0) * codon_slots);
+    if (a != c || !(ix.slot[c] & context_index::drawable_bit)) return false;
+    const class_lists::list& l = ix.lists[ix.class_of(c)];
+    const uint64_t j = pick_index(random.peek(1) * static_cast<double>(l.size));
+    if (ix.lists.member<pdep>(l, static_cast<uint32_t>(j)) != pB || same_or_next(pB / 3, c))
+        return false;
+    exchange_neighbours plain;
+    find_neighbours(ix, c, pB, plain);
+    if (plain.n != known.n) return false;
+    for (int i = 0; i < plain.n; ++i)
+        if (plain.key[i] != known.key[i] || plain.position[i] != known.position[i] ||
+            plain.from[i] != known.from[i] || plain.to[i] != known.to[i])
+            return false;
+    return true;
+}
+#endif
+
 // Attempts of a genome made before the attempt at pos.
 uint64_t attempts_before(const shuffle_position& pos, uint64_t per_round) {
     return static_cast<uint64_t>(pos.round) * per_round + (per_round - pos.countdown);
@@ -72,6 +97,7 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
             const exchange_neighbours* known;
             if (const auto* e = ahead.known_attempt(first_deviate)) {
                 // Worked out ahead: A's and B's deviates are taken unread.
+                assert((lookahead_right<pdep>(ix, random, codon_slots, e->c, e->pB, e->nb)));
                 random.skip(2);
                 c = e->c;
                 b = e->pB / 3;
@@ -108,6 +134,8 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
             // Each neighbour leaves and rejoins in turn: every key is moved
             // once, so the lists end as if all had left first.
             for (int i = 0; i < n.n; ++i) {
+                // (the neighbour's class once the codes are exchanged)
+                assert(ix.class_of(n.key[i]) == n.to[i]);
                 lists.leave(n.from[i], n.key[i], slot);
                 lists.append(n.to[i], n.position[i], n.key[i], slot);
             }
@@ -159,6 +187,7 @@ bool shuffle_rounds(int g, int64_t rounds, uint64_t per_round, random_source& ra
         }
     }
 
+    assert(ix.lists.check(slot).empty());
     // The exchanges were made on the codes: write them back into the letters.
     write_codes_back(ix, store, genome_letters);
     if (rounds > 0) publish(static_cast<uint64_t>(rounds) * per_round);

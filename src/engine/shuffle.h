@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
@@ -63,10 +64,19 @@ template <class Found = ignore_neighbour>
     const uint32_t* slot = ix.slot.data();
     const uint32_t* first = ix.first_class.data();
     const uint64_t b = pB / 3;
+    // A and B are filed, so each has a codon on either side (a filed slot
+    // has a previous and a whole next codon in its exon): the reads at c + 1
+    // and b + 1 stay within the table, and those two slots away are made
+    // only for a filed neighbour, which has its own codon beyond.
+    assert((slot[c] & filed) && (slot[b] & filed) && c >= 1 && b >= 1 &&
+           c + 1 < ix.slot.size() && b + 1 < ix.slot.size());
     const uint32_t pA = static_cast<uint32_t>(3 * c);
     const uint32_t code_a = slot[c] & mask, code_b = slot[b] & mask;
     int n = 0;
     auto add = [&](uint32_t record, uint64_t key, uint32_t position, uint32_t from, uint32_t to) {
+        // A filed neighbour is in the list of the class its codes give now.
+        assert(key >= 1 && key + 1 < ix.slot.size() && from == ix.class_of(key) &&
+               position / 3 == key);
         nb.key[n] = static_cast<uint32_t>(key);
         nb.position[n] = position;
         nb.from[n] = from;

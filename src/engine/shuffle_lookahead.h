@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #if defined(__SSE4_1__)
 #include <smmintrin.h>
@@ -83,6 +84,8 @@ public:
         if (!started_) [[unlikely]]
             start(head);
         const uint32_t now = attempt_++;  // the attempt due after this call
+        // Every attempt stage 1 took up starts where stage 1 and 2 found.
+        assert(now < ahead_of(1) || at(now).stamp == head);
         const uint32_t* slot = slot_;
         const class_lists& lists = ix_.lists;
         // 1: the slot of A.

@@ -67,9 +67,13 @@ TEST_P(class_lists_churn, keep_every_list_in_order) {
         lists.append(to, q, record.data());
         model[to].push_back(q);
         list_of[key] = to;
-        if (step % 997 == 0) expect_same(lists, model, step);
+        if (step % 997 == 0) {
+            expect_same(lists, model, step);
+            ASSERT_EQ(lists.check(record.data()), "") << "after step " << step;
+        }
     }
     expect_same(lists, model, 20000);
+    ASSERT_EQ(lists.check(record.data()), "");
     for (uint32_t key = 0; key < t.keys; ++key)
         ASSERT_EQ(record[key] & class_lists::owner_bits, key * 37 & class_lists::owner_bits) << key;
 }
@@ -91,6 +95,18 @@ INSTANTIATE_TEST_SUITE_P(
         // are), kept in the table of wide places.
         churn_case{"wide_places", 3, 6000, 3000, 0.3, 40}),
     [](const testing::TestParamInfo<churn_case>& p) { return std::string(p.param.name); });
+
+// The walk over the lists finds a record that names another place than
+// its member's.
+TEST(class_lists, check_finds_a_record_naming_the_wrong_place) {
+    class_lists lists;
+    lists.lay_out_empty({3}, 10);
+    std::vector<uint32_t> record(10, 0);
+    for (uint32_t q : {3u, 6u, 9u}) lists.append(0, q, record.data());
+    ASSERT_EQ(lists.check(record.data()), "");
+    record[2] = (record[2] & class_lists::owner_bits) | (0u << class_lists::place_shift);
+    EXPECT_EQ(lists.check(record.data()), "list 0: member 6 at place 1, its record says 0");
+}
 
 TEST(class_lists, version_changes_with_every_change_of_a_list) {
     class_lists lists;

@@ -489,6 +489,76 @@ TEST_P(shuffle_against_model, same_chain_round_by_round_on_many_small_genomes) {
     EXPECT_GT(rejected_at_b, 0u);
 }
 
+// Genomes whose classes hold thousands of members, as whole exomes have:
+// lists far beyond the places a list header holds, laid out afresh in their
+// blocks and in new ones, and the pool laid out afresh. Both build exons
+// from a few synonymous codons (and one other amino acid's), so that the
+// chain changes contexts all the time.
+struct long_list_case {
+    const char* name;
+    int exons;
+    int min_codons, max_codons;  // per exon
+    int longest_run;  // runs of one codon of 1 .. longest_run codons
+    std::vector<std::pair<std::string, int>> codons;  // codon and weight
+};
+
+std::vector<std::string> long_list_exons(const long_list_case& c, std::mt19937_64& rng) {
+    std::vector<int> weights;
+    for (const auto& [codon, weight] : c.codons) weights.push_back(weight);
+    std::discrete_distribution<size_t> codon(weights.begin(), weights.end());
+    std::uniform_int_distribution<int> length(c.min_codons, c.max_codons), run(1, c.longest_run);
+    std::vector<std::string> exons;
+    for (int e = 0; e < c.exons; ++e) {
+        std::string s = "ATG";
+        for (int k = length(rng); k > 0;) {
+            const std::string& next = c.codons[codon(rng)].first;
+            for (int r = std::min(k, run(rng)); r > 0; --r, --k) s += next;
+        }
+        exons.push_back(s + "TAA");
+    }
+    return exons;
+}
+
+TEST_P(shuffle_against_model, same_chain_on_classes_of_thousands_of_members) {
+    // Long runs of one codon (the largest class about 14,000 members), and a
+    // whole exome's spread of class sizes cut down to 60,000 letters (the
+    // largest classes a few thousand members, most a few hundred).
+    const long_list_case cases[] = {
+        {"long runs of one codon", 6, 2000, 3000, 600,
+         {{"GCT", 12}, {"GCC", 1}, {"GCA", 1}, {"GCG", 1}, {"AAA", 1}}},
+        {"a whole exome's class sizes", 50, 200, 600, 1,
+         {{"GCT", 45}, {"GCC", 25}, {"GCA", 10}, {"GCG", 5}, {"AAA", 10}, {"AAG", 5}}},
+    };
+    std::mt19937_64 rng(20250104);
+    bool pool_laid_out = false;
+    for (const long_list_case& c : cases) {
+        const std::vector<std::string> exons = long_list_exons(c, rng);
+        built_index b = build(exons);
+        shuffle_model model(standard_table(), exons);
+        uint32_t largest = 0;
+        for (uint32_t k = 0; k < b.index.lists.count(); ++k)
+            largest = std::max(largest, b.index.lists[k].size);
+        EXPECT_GT(largest, 2000u) << c.name;
+
+        // Stretches of attempts, production against the model after each.
+        const uint64_t pool_before = b.index.lists.pool_bytes();
+        random_source model_random(1700000123), random(1700000123);
+        for (int stretch = 0; stretch < 4; ++stretch) {
+            const uint64_t attempts = 30000;
+            model.round(attempts, model_random);
+            shuffle_genome(0, 1, attempts, random, b.index, b.store, b.store.genome);
+            ASSERT_EQ(b.index.lists.check(b.index.slot.data()), "") << c.name;
+            ASSERT_EQ(difference(b.store, b.index, model.exons(), model.classes()), "")
+                << c.name << ", after stretch " << stretch;
+            pool_laid_out = pool_laid_out || b.index.lists.pool_bytes() != pool_before;
+        }
+        ASSERT_FALSE(model.inconsistent) << c.name;
+        EXPECT_EQ(random.next(), model_random.next()) << c.name;
+        EXPECT_GT(model.completed, 60000u) << c.name;
+    }
+    EXPECT_TRUE(pool_laid_out) << "the pool was never laid out afresh";
+}
+
 INSTANTIATE_TEST_SUITE_P(bit_selections, shuffle_against_model,
                          testing::Values(bit_select::portable, bit_select::pdep),
                          [](const testing::TestParamInfo<bit_select>& selection) {
