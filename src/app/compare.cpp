@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "report/index_page.h"
+#include "report/report.h"
 #include "report/result_reader.h"
 #include "report/study.h"
 #include "util/error.h"
@@ -37,6 +39,12 @@ std::string find_report(const std::string& base, const std::string& html_path,
                         std::string& looked_for) {
     namespace fs = std::filesystem;
     std::vector<std::string> candidates = {run_base(base) + ".html"};
+    // Of a run of several analyses, the page of this one, when it is there.
+    std::error_code exists;
+    if (run_base(base) != base) {
+        const std::string own = analysis_report_path(run_base(base) + ".html", set_analysis_name(base));
+        if (fs::is_regular_file(own, exists)) candidates.insert(candidates.begin(), own);
+    }
     if (candidates.front() != base + ".html") candidates.push_back(base + ".html");
     looked_for.clear();
     for (const std::string& c : candidates) {
@@ -66,23 +74,11 @@ std::string study_sample_name(const std::string& base) {
     return name.empty() ? base : name;
 }
 
-void compare_result_files(const std::vector<std::string>& bases, const std::string& html_path) {
-    if (bases.size() < 2)
-        refuse("a study needs the result base names of two or more samples, " +
-               std::to_string(bases.size()) + " given");
-    std::set<std::string> seen;
-    for (const std::string& b : bases)
-        if (!seen.insert(b).second) refuse("the sample " + b + " is named twice");
-    // A sample may be named by its run's -f value; two names of one sample
-    // are one sample named twice.
-    std::vector<std::string> found;
-    seen.clear();
-    for (const std::string& b : bases) {
-        found.push_back(find_result_base(b, "-compare"));
-        if (!seen.insert(found.back()).second)
-            refuse("the sample " + found.back() + " is named twice (as " + b + ")");
-    }
+namespace {
 
+// The study of one analysis of the samples (found: each sample's result base).
+void compare_one_analysis(const std::vector<std::string>& bases, const std::vector<std::string>& found,
+                          const std::string& html_path) {
     study_request r;
     r.html_path = html_path;
     r.samples.resize(bases.size());
@@ -127,6 +123,65 @@ void compare_result_files(const std::vector<std::string>& bases, const std::stri
         read_result_file(r.samples[s].base, r.samples[s].header, b, c, t);
     };
     write_study_report(r);
+}
+
+}  // namespace
+
+std::vector<std::string> compare_result_files(const std::vector<std::string>& bases,
+                                              const std::string& html_path) {
+    if (bases.size() < 2)
+        refuse("a study needs the result base names of two or more samples, " +
+               std::to_string(bases.size()) + " given");
+    std::set<std::string> seen;
+    for (const std::string& b : bases)
+        if (!seen.insert(b).second) refuse("the sample " + b + " is named twice");
+    // A sample may be named by its run's -f value, which stands for every
+    // analysis of that run; two names of one sample are one sample named
+    // twice.
+    std::vector<std::vector<std::string>> sets;
+    seen.clear();
+    for (const std::string& b : bases) {
+        sets.push_back(find_result_bases(b, "-compare"));
+        for (const std::string& s : sets.back())
+            if (!seen.insert(s).second) refuse("the sample " + s + " is named twice (as " + b + ")");
+    }
+    bool single = true;
+    for (const auto& s : sets) single = single && s.size() == 1;
+    if (single) {
+        std::vector<std::string> found;
+        for (const auto& s : sets) found.push_back(s.front());
+        compare_one_analysis(bases, found, html_path);
+        return {html_path, report_tsv_path(html_path)};
+    }
+    // Several analyses: every sample must have the same ones, each compared
+    // in a study of its own.
+    auto names_of = [](const std::vector<std::string>& s) {
+        std::string names;
+        for (const std::string& b : s) names += (names.empty() ? "" : ", ") + set_analysis_name(b);
+        return names;
+    };
+    for (size_t k = 1; k < sets.size(); ++k)
+        if (names_of(sets[k]) != names_of(sets[0]))
+            refuse("the samples hold different analyses: " + bases[0] + " " + names_of(sets[0]) + "; " +
+                   bases[k] + " " + names_of(sets[k]));
+    std::vector<std::string> written;
+    std::vector<report_index_entry> entries;
+    for (size_t a = 0; a < sets[0].size(); ++a) {
+        std::vector<std::string> found;
+        for (const auto& s : sets) found.push_back(s[a]);
+        const std::string name = set_analysis_name(found.front());
+        const std::string page = analysis_report_path(html_path, name);
+        compare_one_analysis(bases, found, page);
+        entries.push_back({name, "the study of " + std::to_string(bases.size()) + " samples", page,
+                           report_tsv_path(page), ""});
+        written.push_back(page);
+        written.push_back(report_tsv_path(page));
+    }
+    std::string samples;
+    for (const std::string& b : bases) samples += (samples.empty() ? "" : " ") + b;
+    write_report_index(html_path, "study of " + samples, {{"Samples (-compare)", samples}}, entries);
+    written.push_back(html_path);
+    return written;
 }
 
 }  // namespace oligotally

@@ -31,6 +31,7 @@
 #include "io/codon_usage_file.h"
 #include "io/exon_reader.h"
 #include "io/result_files.h"
+#include "report/index_page.h"
 #include "report/report.h"
 #include "report/result_reader.h"
 #include "util/clock.h"
@@ -332,20 +333,29 @@ int run_oligotally(int argc, const char* const* argv) {
             case run_kind::report:
                 install_stop_handlers(false);
                 meter->set_phase("writing the report");
-                report_from_result_files(d.settings.report_filename, d.settings.report_from);
+            {
+                // A base of several analyses: a report of each, then the index.
+                const std::vector<std::string> files =
+                    report_from_result_sets(d.settings.report_filename, d.settings.report_from);
                 commit_open_outputs();
-                meter->file_written(2);
-                std::printf("wrote %s and %s\n", d.settings.report_filename.c_str(),
-                            report_tsv_path(d.settings.report_filename).c_str());
+                meter->file_written(static_cast<int>(files.size()));
+                for (size_t k = 0; k + 1 < files.size(); k += 2)
+                    std::printf("wrote %s and %s\n", files[k].c_str(), files[k + 1].c_str());
+                if (files.size() % 2 == 1) std::printf("wrote %s\n", files.back().c_str());
                 break;
+            }
             case run_kind::compare:
                 install_stop_handlers(false);
                 meter->set_phase("writing the study");
-                compare_result_files(d.settings.compare_bases, d.settings.report_filename);
-                meter->file_written(2);
-                std::printf("wrote %s and %s\n", d.settings.report_filename.c_str(),
-                            report_tsv_path(d.settings.report_filename).c_str());
+            {
+                const std::vector<std::string> files =
+                    compare_result_files(d.settings.compare_bases, d.settings.report_filename);
+                meter->file_written(static_cast<int>(files.size()));
+                for (size_t k = 0; k + 1 < files.size(); k += 2)
+                    std::printf("wrote %s and %s\n", files[k].c_str(), files[k + 1].c_str());
+                if (files.size() % 2 == 1) std::printf("wrote %s\n", files.back().c_str());
                 break;
+            }
             case run_kind::phases:
                 install_stop_handlers(!d.settings.checkpoint_filename.empty());
                 // A run with checkpoints keeps its randomised exon files

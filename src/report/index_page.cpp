@@ -1,10 +1,15 @@
 // The index page of a report on several analyses.
 #include "report/index_page.h"
 
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "report/page_sections.h"
 #include "report/page_text.h"
+#include "report/report.h"
+#include "report/result_reader.h"
+#include "util/output_file.h"
 
 namespace oligotally {
 
@@ -49,6 +54,44 @@ void write_report_index(const std::string& html_path, const std::string& title,
         o += "<tr><td>" + escaped(label) + "</td><td>" + escaped(value) + "</td></tr>";
     o += "</tbody></table></section>\n</body></html>\n";
     report_page::write_page(html_path, o);
+}
+
+std::string set_analysis_name(const std::string& base) {
+    const size_t at = base.rfind("_RESULTS_");
+    return at == std::string::npos ? base : base.substr(at + 9);
+}
+
+std::vector<std::string> report_from_result_sets(const std::string& html_path, const std::string& given) {
+    const std::vector<std::string> bases = find_result_bases(given, "-from");
+    if (bases.size() == 1) {
+        report_from_result_files(html_path, bases.front());
+        return {html_path, report_tsv_path(html_path)};
+    }
+    // Every page, the tables and the index appear together, or none.
+    std::optional<output_batch> own;
+    if (open_output_batch.load() == nullptr) own.emplace();
+    std::vector<std::string> written;
+    std::vector<report_index_entry> entries;
+    for (const std::string& base : bases) {
+        const std::string name = set_analysis_name(base);
+        const std::string page = analysis_report_path(html_path, name);
+        report_from_result_files(page, base);
+        const result_files_header h = read_result_files_header(base);
+        std::string what = "words of " + std::to_string(h.n) + " letters";
+        if (h.rc_known) what += h.reverse_complement != 0 ? ", both strands" : ", forward strand";
+        entries.push_back({name, what, page, report_tsv_path(page), ""});
+        written.push_back(page);
+        written.push_back(report_tsv_path(page));
+    }
+    std::string sets;
+    for (const std::string& base : bases) {
+        if (!sets.empty()) sets += ", ";
+        sets += base;
+    }
+    write_report_index(html_path, given, {{"Made from", "the result sets of -f " + given + ": " + sets}}, entries);
+    written.push_back(html_path);
+    if (own) own->commit_or_throw();
+    return written;
 }
 
 }  // namespace oligotally

@@ -28,4 +28,14 @@ void write_report_index(const std::string& html_path, const std::string& title,
                         const std::vector<std::pair<std::string, std::string>>& facts,
                         const std::vector<report_index_entry>& entries);
 
+// The analysis a result base of a run names: "6_RNA_CODE" of
+// "x_RESULTS_6_RNA_CODE" (the base itself when it names none).
+std::string set_analysis_name(const std::string& base);
+
+// "-report FILE -from BASE": with one result set (find_result_bases), its
+// report at FILE; with several (a run of several analyses under "-f BASE"),
+// a report of each at analysis_report_path and the index page at FILE.
+// Returns the files written: each page and its table, the index last.
+std::vector<std::string> report_from_result_sets(const std::string& html_path, const std::string& given);
+
 }  // namespace oligotally

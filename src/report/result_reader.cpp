@@ -178,11 +178,21 @@ std::string name_list(const std::vector<std::string>& names, size_t most) {
 }  // namespace
 
 std::string find_result_base(const std::string& given, const char* option) {
+    const std::vector<std::string> sets = find_result_bases(given, option);
+    if (sets.size() == 1) return sets.front();
+    throw run_error(status_bad_settings,
+                    std::string("Error: ") + option + " " + given + ": there is no " +
+                        table_file(given, 0, 0) + ", and runs with -f " + given + " wrote " +
+                        std::to_string(sets.size()) + " sets of result files: " +
+                        name_list(sets, sets.size()) + "; give " + option + " one of them");
+}
+
+std::vector<std::string> find_result_bases(const std::string& given, const char* option) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const std::string first = table_file(given, 0, 0);
     if (fs::exists(first, ec) || (ec && ec != std::errc::no_such_file_or_directory))
-        return given;
+        return {given};
     // The directory as the user spelled it (empty for the current one), and
     // the part of the name after it.
     const size_t slash = given.find_last_of('/');
@@ -207,14 +217,16 @@ std::string find_result_base(const std::string& given, const char* option) {
         else
             others.push_back(dir_prefix + base);
     }
-    std::sort(sets.begin(), sets.end());
-    if (sets.size() == 1) return sets.front();
-    if (sets.size() > 1)
-        throw run_error(status_bad_settings,
-                        std::string("Error: ") + option + " " + given + ": there is no " + first +
-                            ", and runs with -f " + given + " wrote " + std::to_string(sets.size()) +
-                            " sets of result files: " + name_list(sets, sets.size()) +
-                            "; give " + option + " one of them");
+    // In the order of a run's analyses: word length, then forward strand
+    // before both.
+    auto order = [&](const std::string& base) {
+        const std::string_view tail = std::string_view(base).substr(dir_prefix.size() + name.size() + 9);
+        return std::make_pair(std::stoi(std::string(tail)), tail.substr(tail.size() - 8) == "DNA_CODE");
+    };
+    std::sort(sets.begin(), sets.end(),
+              [&](const std::string& a, const std::string& b) { return order(a) < order(b); });
+    if (!sets.empty()) return sets;
+    (void)option;
     std::sort(others.begin(), others.end());
     bad_file(first, 0,
              "cannot be opened: No such file or directory; nor is there a set " + given +

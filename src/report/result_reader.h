@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "report/statistics.h"
 
@@ -29,6 +30,13 @@ struct result_files_header {
 // none (the message naming the result sets that are in that directory, or
 // the directory as missing).
 std::string find_result_base(const std::string& given, const char* option);
+
+// Every result base `given` stands for: given itself when given_0_0 exists;
+// else every set given_RESULTS_<n>_<RNA|DNA>_CODE a run given "-f given"
+// wrote, in the order of a run's analyses (word length, then _RNA_CODE
+// before _DNA_CODE). Throws run_error (status 1) as find_result_base when
+// there is none.
+std::vector<std::string> find_result_bases(const std::string& given, const char* option);
 
 // Reads the header of BASE_0_0 and checks the word lines' count. Throws
 // run_error (status 1) naming the file, line and reason.

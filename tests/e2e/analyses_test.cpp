@@ -187,3 +187,39 @@ TEST(analyses, report_a_page_each_and_an_index_linking_them) {
 }
 
 }  // namespace
+
+namespace {
+
+// Samples of runs of several analyses, named by their -f values: a study of
+// each analysis, its table that of the study of those result bases named
+// one by one, and the index page linking them; samples that hold other
+// analyses are refused.
+TEST(analyses, compare_a_study_each_of_samples_named_by_their_f_value) {
+    analyses_dir dir;
+    for (const char* sample : {"a", "b"})
+        ASSERT_EQ(dir.run({"-s", "2,3", "-f", sample, "-seed", sample[0] == 'a' ? "5" : "6"}).status, 0);
+    const e2e::run_result r = e2e::run(dir.path(), {"-compare", "a", "b", "-report", "study.html"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out,
+              "wrote study_2_RNA_CODE.html and study_2_RNA_CODE.tsv\n"
+              "wrote study_3_RNA_CODE.html and study_3_RNA_CODE.tsv\n"
+              "wrote study.html\n");
+    const std::string index = dir.read("study.html");
+    EXPECT_NE(index.find("<a href=\"study_2_RNA_CODE.html\">"), std::string::npos);
+    EXPECT_NE(index.find("<a href=\"study_3_RNA_CODE.tsv\">"), std::string::npos);
+    ASSERT_EQ(e2e::run(dir.path(), {"-compare", "a_RESULTS_3_RNA_CODE", "b_RESULTS_3_RNA_CODE", "-report", "one.html"})
+                  .status,
+              0);
+    EXPECT_TRUE(dir.read("one.tsv") == dir.read("study_3_RNA_CODE.tsv"));
+
+    ASSERT_EQ(dir.run({"-s", "2", "-f", "c"}).status, 0);
+    const e2e::run_result other = e2e::run(dir.path(), {"-compare", "a", "c", "-report", "mixed.html"});
+    EXPECT_EQ(other.status, 2);
+    EXPECT_NE(other.out.find("Error: -compare: the samples hold different analyses: a 2_RNA_CODE, 3_RNA_CODE; "
+                             "c 2_RNA_CODE"),
+              std::string::npos)
+        << other.out;
+    EXPECT_FALSE(dir.exists("mixed.html"));
+}
+
+}  // namespace

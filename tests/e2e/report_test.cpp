@@ -110,16 +110,20 @@ TEST(report_from_files, takes_the_runs_f_value_and_names_what_exists) {
         EXPECT_EQ(r.out.rfind(c.message, 0), 0u) << r.out;
         EXPECT_FALSE(dir.exists("page.html") || dir.exists("page.tsv"));
     }
-    // Two sets of one -f value: both named, neither taken.
+    // Two sets of one -f value (two runs, or one run of two analyses): a
+    // report of each and the index page linking them.
     args[5] = "3";
     ASSERT_EQ(dir.run(args).status, 0);
     r = dir.run({"-report", "page.html", "-from", "runs/x"});
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out,
-              "Error: -from runs/x: there is no runs/x_0_0, and runs with -f runs/x wrote 2 sets of "
-              "result files: runs/x_RESULTS_2_RNA_CODE, runs/x_RESULTS_3_RNA_CODE; give -from one of "
-              "them\n");
-    EXPECT_FALSE(dir.exists("page.html") || dir.exists("page.tsv"));
+              "wrote page_2_RNA_CODE.html and page_2_RNA_CODE.tsv\n"
+              "wrote page_3_RNA_CODE.html and page_3_RNA_CODE.tsv\n"
+              "wrote page.html\n");
+    EXPECT_FALSE(dir.exists("page.tsv"));
+    const std::string index = dir.read("page.html");
+    EXPECT_NE(index.find("<a href=\"page_2_RNA_CODE.html\">"), std::string::npos);
+    EXPECT_NE(index.find("<a href=\"page_3_RNA_CODE.tsv\">"), std::string::npos);
 }
 
 TEST(report_from_files, refusals) {
