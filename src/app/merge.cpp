@@ -2,6 +2,7 @@
 #include "app/merge.h"
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -55,22 +56,30 @@ void merge_parts(run_settings& s, progress_meter* meter, run_locks* locks) {
                                     fields[f].second + ", there " + reference[f].second);
     }
     const int32_t K = first.chains;
-    std::vector<int64_t> part_of_chain(static_cast<size_t>(K), -1);
+    // The chains given, by number: nothing of the size of K (a header's
+    // field) is made before every chain is known to be there.
+    std::map<int32_t, size_t> given;
     for (size_t p = 0; p < headers.size(); ++p) {
-        int64_t& slot = part_of_chain[static_cast<size_t>(headers[p].chain)];
-        if (slot >= 0)
+        const auto [at, fresh] = given.emplace(headers[p].chain, p);
+        if (!fresh)
             throw run_error(status_bad_settings,
-                            "Error: part files " + s.merge_parts[static_cast<size_t>(slot)] +
-                                " and " + s.merge_parts[p] + " are both chain " +
-                                std::to_string(headers[p].chain) + " of " + std::to_string(K));
-        slot = static_cast<int64_t>(p);
+                            "Error: part files " + s.merge_parts[at->second] + " and " + s.merge_parts[p] +
+                                " are both chain " + std::to_string(headers[p].chain) + " of " +
+                                std::to_string(K));
     }
+    // Every chain number given is below K (the header's check): the others
+    // are missing, listed up to a hundred.
+    const int64_t missing_count = K - static_cast<int64_t>(given.size());
     std::string missing;
-    int32_t missing_count = 0;
-    for (int32_t c = 0; c < K; ++c)
-        if (part_of_chain[static_cast<size_t>(c)] < 0) {
-            missing += (missing_count++ == 0 ? "" : ", ") + std::to_string(c);
-        }
+    int64_t listed = 0;
+    for (int32_t c = 0; c < K && listed < std::min<int64_t>(missing_count, 100); ++c)
+        if (given.count(c) == 0) missing += (listed++ == 0 ? "" : ", ") + std::to_string(c);
+    if (listed < missing_count) missing += ", ... (" + std::to_string(missing_count) + " in all)";
+    std::vector<int64_t> part_of_chain;
+    if (missing_count == 0) {
+        part_of_chain.assign(static_cast<size_t>(K), -1);
+        for (const auto& [c, p] : given) part_of_chain[static_cast<size_t>(c)] = static_cast<int64_t>(p);
+    }
     if (missing_count > 0)
         throw run_error(status_bad_settings,
                         std::string("Error: no part file of chain") +

@@ -26,7 +26,7 @@ struct lock_slot {
     char path[4096];
     std::atomic<int> fd{-1};
 };
-lock_slot lock_slots[8];
+lock_slot lock_slots[64];
 
 void publish(const std::string& path, int fd) {
     if (path.size() >= sizeof lock_slots[0].path) return;

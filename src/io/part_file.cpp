@@ -295,7 +295,45 @@ part_header read_part_header(const std::string& path) {
                      std::make_pair(h.first_genome, h.genomes);
     if (!consistent)
         damaged(path, "is corrupted: its header's fields contradict each other");
+    check_part_ranges(path, h);
     return h;
+}
+
+void check_part_ranges(const std::string& path, const part_header& h) {
+    // Each field against what a run can write into it (the ranges of the
+    // options it comes from), so that a header whose checksum matches but
+    // that no run wrote is refused before anything is made of it.
+    auto refuse = [&](const char* field, int64_t value) {
+        damaged(path, std::string("is corrupted: its header's ") + field + " is " + std::to_string(value) +
+                          ", out of range");
+    };
+    constexpr int64_t int32_max = INT32_MAX;
+    for (const analysis& a : h.part_analyses())
+        if (a.nmer_size < 1 || a.nmer_size > 15) refuse("word length n", a.nmer_size);
+    if (h.num_random_genomes < 0) refuse("genome count G", h.num_random_genomes);
+    if (h.random_switches < 0 || h.random_switches > int32_max) refuse("-rs", h.random_switches);
+    if (h.burnin < 0 || h.burnin > int32_max) refuse("-burnin", h.burnin);
+    if (h.attempts < 0) refuse("-attempts", h.attempts);
+    if (h.genetic_code < 0 || h.genetic_code > 33) refuse("-gc", h.genetic_code);
+    if (h.empirical_codon_usage != 0 && h.empirical_codon_usage != 1) refuse("-cec", h.empirical_codon_usage);
+    if (h.exons < 0) refuse("exon count", h.exons);
+    // A run indexes fewer than 2^32 letters.
+    if (h.letters >= (uint64_t{1} << 32)) refuse("letter count", static_cast<int64_t>(h.letters));
+    // The counts' bytes, (1 + genomes) x cells x 4, in 64 bits.
+    if (h.cells == 0 || static_cast<uint64_t>(h.genomes) + 1 > UINT64_MAX / 4 / h.cells)
+        refuse("genome count", h.genomes);
+}
+
+void check_part_counts(const std::string& path, const part_header& h, const int32_t* counts, uint64_t n,
+                       int32_t genome) {
+    // A word is counted at most once per letter and strand.
+    const int64_t most = 2 * static_cast<int64_t>(h.letters);
+    for (uint64_t k = 0; k < n; ++k)
+        if (counts[k] < 0 || counts[k] > most)
+            damaged(path, "is corrupted: " +
+                              (genome < 0 ? std::string("its real counts") : "the counts of its genome " + std::to_string(genome + 1)) +
+                              " hold " + std::to_string(counts[k]) + " in cell " + std::to_string(k) +
+                              ", out of range (0 to twice its " + std::to_string(h.letters) + " letters)");
 }
 
 void check_part_size(const std::string& path, const part_header& h) {
@@ -348,6 +386,9 @@ void read_part_counts(const std::string& path, const part_header& h, int32_t* re
     uint32_t stored;
     std::memcpy(&stored, tail, sizeof stored);
     if (crc != stored) damaged(path, "is corrupted: the checksum of its counts does not match");
+    check_part_counts(path, h, real, h.cells, -1);
+    for (int32_t g = 0; g < h.genomes; ++g)
+        check_part_counts(path, h, genomes + static_cast<uint64_t>(g) * h.cells, h.cells, h.first_genome + g);
 }
 
 }  // namespace oligotally

@@ -131,6 +131,17 @@ void write_part_file(const std::string& path, const part_header& h, const int32_
 // header checksum does not match; status 2 for another format version.
 part_header read_part_header(const std::string& path);
 
+// Refuses (run_error, status 1, naming the file and the field) a header
+// holding a value no run writes (read_part_header calls it).
+void check_part_ranges(const std::string& path, const part_header& h);
+
+// Refuses (run_error, status 1, naming the file, the table and the cell) a
+// table of n counts holding a count below 0 or above twice the part's
+// letters; genome is the table's (global, from 0) genome, -1 for the real
+// counts (read_part_counts calls it).
+void check_part_counts(const std::string& path, const part_header& h, const int32_t* counts, uint64_t n,
+                       int32_t genome);
+
 // Refuses (run_error, status 1, naming the file) a part file that is shorter
 // or longer than its header h says.
 void check_part_size(const std::string& path, const part_header& h);

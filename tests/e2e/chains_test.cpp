@@ -4,6 +4,9 @@
 // parts, and parts that do not make up one run are refused with nothing
 // written.
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <map>
@@ -363,5 +366,53 @@ INSTANTIATE_TEST_SUITE_P(
                       "Could not open part file p9.part: No such file or directory"},
         merge_refusal{"no_parts", {}, 2, "Error: -merge needs the part files to merge"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Parts whose checksums match but whose values no run writes: each is
+// refused before anything of their size is made, under a limit on the
+// address space far below what they announce.
+TEST(merge_refusals_of_values, a_part_of_half_a_billion_chains_or_a_negative_count_is_refused) {
+    const parts& p = shared_parts();
+    e2e::temp_dir dir;
+    for (const char* name : {"p0", "p1", "p2"}) dir.copy_in(p.dir / (std::string(name) + ".part"), std::string(name) + ".part");
+    const std::string good = dir.read("p1.part");
+    uint32_t header_bytes;
+    std::memcpy(&header_bytes, good.data() + 12, 4);
+    auto put32 = [](std::string& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
+    auto crc = [](const std::string& b, size_t from, size_t to) {
+        return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(b.data() + from), static_cast<uInt>(to - from)));
+    };
+    // Chain 1 of 2^29 chains (its one genome the second), its header's
+    // checksum made again.
+    std::string chains = good;
+    put32(chains, 92, uint32_t{1} << 29);
+    put32(chains, 108, 1);
+    put32(chains, 112, 1);
+    put32(chains, header_bytes - 4, crc(chains, 0, header_bytes - 4));
+    dir.write("chains.part", chains);
+    // A genome's count of -7777, the counts' checksum made again.
+    std::string count = good;
+    uint64_t cells;
+    std::memcpy(&cells, good.data() + 116, 8);
+    put32(count, header_bytes + cells * 4 + 8, static_cast<uint32_t>(-7777));
+    put32(count, count.size() - 4, crc(count, header_bytes, count.size() - 4));
+    dir.write("count.part", count);
+    const std::pair<std::vector<std::string>, std::string> rows[] = {
+        {{"-merge", "chains.part", "-f", "merged"},
+         "Error: no part file of chains 0, 2, 3, 4, 5, "},
+        {{"-merge", "p0.part", "count.part", "p2.part", "-f", "merged"},
+         "Error: part file count.part is corrupted: the counts of its genome 4 hold -7777 in cell 2, out of range"}};
+    e2e::run_options limited;
+#ifndef UNDER_ADDRESS_SANITIZER
+    limited.address_space_limit = rlim_t{400} << 20;
+#endif
+    for (const auto& [args, message] : rows) {
+        const e2e::run_result r = e2e::run(dir.path(), args, limited);
+        EXPECT_EQ(r.status, args.size() == 4 ? 2 : 1) << r.out;
+        EXPECT_EQ(r.out.rfind(message, 0), 0u) << r.out;
+        for (const std::string& name : dir.files()) EXPECT_EQ(name.find("merged"), std::string::npos) << name;
+    }
+    EXPECT_NE(e2e::run(dir.path(), rows[0].first).out.find(", 99, 100, ... (536870911 in all) (of 536870912) was given"),
+              std::string::npos);
+}
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The chains' genome ranges and seeds, and the part file's writer and reader.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <set>
 
 #include "io/part_file.h"
@@ -112,7 +114,7 @@ TEST(part_file, what_is_written_is_read_back) {
     support::temp_dir dir;
     const oligotally::part_header h = small_header();
     std::vector<int32_t> real(h.cells), genomes(2 * h.cells);
-    for (size_t i = 0; i < real.size(); ++i) real[i] = static_cast<int32_t>(i * 3) - 100;
+    for (size_t i = 0; i < real.size(); ++i) real[i] = static_cast<int32_t>(i * 3);
     for (size_t i = 0; i < genomes.size(); ++i) genomes[i] = static_cast<int32_t>(i * 7 + 1);
     oligotally::write_part_file(dir / "a.part", h, real.data(), genomes.data());
     EXPECT_EQ(support::read_file(dir / "a.part").size(), h.file_bytes());
@@ -202,5 +204,56 @@ TEST_P(part_file_damage, every_damaged_byte_is_noticed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(versions, part_file_damage, ::testing::Values(1u, 2u));
+
+// A part whose checksums match but whose header or counts hold a value no
+// run writes is refused, naming the field or the table: nothing is made of
+// it (no merge of a count of -7777, no table of 4^-1 words).
+struct out_of_range_case {
+    const char* name;
+    std::function<void(oligotally::part_header&, std::vector<int32_t>& real, std::vector<int32_t>& genomes)> damage;
+    std::string message;
+};
+
+class part_values : public ::testing::TestWithParam<out_of_range_case> {};
+
+TEST_P(part_values, out_of_range_is_refused_naming_the_field) {
+    const out_of_range_case& c = GetParam();
+    support::temp_dir dir;
+    oligotally::part_header h = small_header();
+    h.analyses = {{2, 1}};
+    std::vector<int32_t> real(h.cells, 3), genomes(2 * h.cells, 8);
+    c.damage(h, real, genomes);
+    oligotally::write_part_file(dir / "a.part", h, real.data(), genomes.data());
+    try {
+        const oligotally::part_header r = oligotally::read_part_header(dir / "a.part");
+        std::vector<int32_t> a(r.cells), b(r.cells * static_cast<uint64_t>(r.genomes));
+        oligotally::read_part_counts(dir / "a.part", r, a.data(), b.data());
+        ADD_FAILURE() << "read without a word";
+    } catch (const run_error& e) {
+        EXPECT_EQ(e.status, oligotally::status_file_error);
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, part_values,
+    ::testing::Values(
+        out_of_range_case{"word_length_0", [](auto& h, auto&, auto&) { h.nmer_size = 0; h.analyses = {{0, 1}}; h.cells = 20; },
+                          "its header's word length n is 0, out of range"},
+        out_of_range_case{"rounds", [](auto& h, auto&, auto&) { h.random_switches = -5; },
+                          "its header's -rs is -5, out of range"},
+        out_of_range_case{"genetic_code", [](auto& h, auto&, auto&) { h.genetic_code = 40; },
+                          "its header's -gc is 40, out of range"},
+        out_of_range_case{"empirical_flag", [](auto& h, auto&, auto&) { h.empirical_codon_usage = 2; },
+                          "its header's -cec is 2, out of range"},
+        out_of_range_case{"exon_count", [](auto& h, auto&, auto&) { h.exons = -1; },
+                          "its header's exon count is -1, out of range"},
+        out_of_range_case{"letters", [](auto& h, auto&, auto&) { h.letters = uint64_t{1} << 32; },
+                          "its header's letter count is 4294967296, out of range"},
+        out_of_range_case{"negative_genome_count", [](auto&, auto&, auto& g) { g[5] = -7777; },
+                          "the counts of its genome 4 hold -7777 in cell 5, out of range"},
+        out_of_range_case{"real_count_beyond_the_letters", [](auto& h, auto& real, auto&) { real[0] = static_cast<int32_t>(2 * h.letters + 1); },
+                          "its real counts hold 7201 in cell 0, out of range"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
