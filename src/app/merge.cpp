@@ -121,6 +121,16 @@ void merge_parts(run_settings& s, progress_meter* meter, run_locks* locks) {
     if (r.analyses.size() == 1) analyses.push_back(r);
     else
         for (const analysis& a : r.analyses) analyses.push_back(analysis_settings(r, a));
+    {
+        std::vector<named_file> inputs, outputs;
+        for (const std::string& part : s.merge_parts) inputs.push_back({"part file", part});
+        for (const run_settings& a : analyses) add_result_files(outputs, a.out_filename, "result file");
+        if (!r.report_filename.empty()) {
+            outputs.push_back({"report", r.report_filename});
+            outputs.push_back({"report's table", report_tsv_path(r.report_filename)});
+        }
+        check_outputs_spare_inputs(inputs, outputs);
+    }
     if (locks != nullptr) {
         for (const run_settings& a : analyses) locks->take(a.out_filename, "output base");
         if (!r.report_filename.empty()) locks->take(r.report_filename, "report");

@@ -155,6 +155,7 @@ void write_results(const run_data& d) {
 bool start_run(int argc, const char* const* argv, run_settings& s) {
     set_default_settings(s);
     if (process_input_args(argc, argv, s) != scan_outcome::run) return false;
+    check_names(s);
     s.out_base = s.out_filename;
     compose_output_base_name(s);
     if (s.compare) {
@@ -165,6 +166,10 @@ bool start_run(int argc, const char* const* argv, run_settings& s) {
         if (!s.report_from.empty() || s.merge)
             throw run_error(status_bad_settings,
                             "Error: -compare reads the result files it names: give neither -from nor -merge with it");
+        std::vector<named_file> inputs;
+        for (const std::string& b : s.compare_bases) add_result_files(inputs, b, "result file");
+        check_outputs_spare_inputs(inputs, {{"study page", s.report_filename},
+                                            {"study table", report_tsv_path(s.report_filename)}});
         return true;
     }
     if (!s.report_from.empty()) {
@@ -172,6 +177,10 @@ bool start_run(int argc, const char* const* argv, run_settings& s) {
         if (s.report_filename.empty())
             throw run_error(status_bad_settings,
                             "Error: -from needs -report <file.html> to name the report to write");
+        std::vector<named_file> inputs;
+        add_result_files(inputs, s.report_from, "result file");
+        check_outputs_spare_inputs(inputs, {{"report", s.report_filename},
+                                            {"report's table", report_tsv_path(s.report_filename)}});
         return true;
     }
     if (!s.report_filename.empty() && s.chain_given)
@@ -308,6 +317,7 @@ int run_oligotally(int argc, const char* const* argv) {
     try {
         const run_kind kind = read_settings(argc, argv, d);
         if (kind == run_kind::phases) {
+            check_run_spares_inputs(d.settings, d.analyses);
             if (!d.settings.checkpoint_filename.empty())
                 check_checkpoint_directory(d.settings.checkpoint_filename);
             lock_run_outputs(d.settings, d.chain_plans.front().first_genome,

@@ -271,6 +271,111 @@ int place_error(const std::string& path) {
 }  // namespace
 
 
+namespace {
+
+// A name in double quotes, its control characters as C escapes, so that the
+// message naming it stays one line.
+std::string printable(const std::string& name) {
+    std::string out = "\"";
+    for (const char ch : name) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (ch == '\n') out += "\\n";
+        else if (ch == '\t') out += "\\t";
+        else if (ch == '\r') out += "\\r";
+        else if (c < 0x20 || c == 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", c);
+            out += code;
+        } else out += ch;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+void check_names(const run_settings& s) {
+    auto check = [](const char* option, const std::string& name) {
+        for (const char ch : name) {
+            const unsigned char c = static_cast<unsigned char>(ch);
+            if (c >= 0x20 && c != 0x7f) continue;
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02x", c);
+            throw run_error(status_bad_settings,
+                            std::string("Error: ") + option + " " + printable(name) + ": the name holds a control character (" +
+                                code + "); names are written into the outputs' lines and rows, which it would break");
+        }
+    };
+    const std::pair<const char*, const std::string*> names[] = {
+        {"-i", &s.fasta_filename},           {"-cuf", &s.codon_usage_filename},
+        {"-f", &s.out_filename},             {"-prg", &s.random_genome_filename},
+        {"-report", &s.report_filename},     {"-from", &s.report_from},
+        {"-checkpoint", &s.checkpoint_filename}, {"-genome", &s.genome_filename},
+        {"-annotation", &s.annotation_filename}, {"-write-cds", &s.write_cds_filename}};
+    for (const auto& [option, name] : names) check(option, *name);
+    for (const std::string& p : s.merge_parts) check("-merge", p);
+    for (const std::string& b : s.compare_bases) check("-compare", b);
+}
+
+void add_result_files(std::vector<named_file>& files, const std::string& base, const std::string& what) {
+    for (int b = 0; b < 4; ++b)
+        for (int c = 0; c < 5; ++c) files.push_back({what, base + "_" + std::to_string(b) + "_" + std::to_string(c)});
+}
+
+void check_outputs_spare_inputs(const std::vector<named_file>& inputs, const std::vector<named_file>& outputs) {
+    struct seen {
+        const named_file* file;
+        struct stat entry {}, target {};
+        bool has_entry = false, has_target = false;
+    };
+    std::vector<seen> in;
+    for (const named_file& f : inputs) {
+        if (f.path.empty() || f.path == "-") continue;
+        seen x{&f};
+        x.has_entry = ::lstat(f.path.c_str(), &x.entry) == 0;
+        x.has_target = ::stat(f.path.c_str(), &x.target) == 0;
+        in.push_back(x);
+    }
+    auto same = [](const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; };
+    for (const named_file& out : outputs) {
+        if (out.path.empty()) continue;
+        struct stat entry {};
+        const bool exists = ::lstat(out.path.c_str(), &entry) == 0;
+        for (const seen& x : in) {
+            // The output's name is the input's (or another name of the same
+            // entry), or it is the very file the input's name leads to.
+            const bool clash = out.path == x.file->path || (exists && x.has_entry && same(entry, x.entry)) ||
+                               (exists && S_ISREG(entry.st_mode) && x.has_target && same(entry, x.target));
+            if (clash)
+                throw run_error(status_bad_settings, "Error: the " + out.what + " " + out.path + " is the " +
+                                                         x.file->what + " " + x.file->path +
+                                                         ", an input of this run: refusing to write over it; "
+                                                         "name another output");
+        }
+    }
+}
+
+void check_run_spares_inputs(const run_settings& s, const std::vector<run_settings>& analyses) {
+    std::vector<named_file> inputs = {{"exon file", s.fasta_filename},
+                                      {"codon usage file", s.codon_usage_filename},
+                                      {"genome file", s.genome_filename},
+                                      {"annotation file", s.annotation_filename}};
+    std::vector<named_file> outputs;
+    add_result_files(outputs, s.out_filename, "result file");
+    for (const run_settings& a : analyses) add_result_files(outputs, a.out_filename, "result file");
+    if (s.chain_given) outputs.push_back({"part file", s.out_base + ".part"});
+    if (!s.report_filename.empty()) {
+        outputs.push_back({"report", s.report_filename});
+        outputs.push_back({"report's table", report_tsv_path(s.report_filename)});
+    }
+    if (s.create_empirical_codon_usage) outputs.push_back({"-cec table", empirical_file_name(s)});
+    if (s.print_random_genomes)
+        for (int g = 0; g < s.num_random_genomes; ++g)
+            outputs.push_back({"randomised exon file", random_genome_file_name(s, g)});
+    outputs.push_back({"checkpoint", s.checkpoint_filename});
+    outputs.push_back({"-write-cds file", s.write_cds_filename});
+    check_outputs_spare_inputs(inputs, outputs);
+}
+
 void check_output_places(const run_settings& s) {
     const std::string first_result = s.out_filename + "_0_0";
     if (int err = place_error(first_result))

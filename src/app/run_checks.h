@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/settings.h"
 
@@ -45,5 +46,30 @@ void check_table_memory(const run_settings& s);
 // run_error (status 1) with the message the failed open would give.
 // Creates nothing.
 void check_output_places(const run_settings& s);
+
+// Refuses (run_error, status 2) a name given on the command line that holds
+// a control character (a line feed, a tab, ...): such names would break the
+// lines and rows they are written into (the result files' infile=, the
+// TSVs, the report).
+void check_names(const run_settings& s);
+
+// An input or an output of a run: what it is ("exon file", "report") and
+// its name.
+struct named_file {
+    std::string what, path;
+};
+
+// The twenty result file names of a result base, with what they are.
+void add_result_files(std::vector<named_file>& files, const std::string& base, const std::string& what);
+
+// Refuses (run_error, status 2) when an output would replace or append to an
+// input: the same name, or a name of the same file (a hard link, or the file
+// a symbolic link leads to). Reads and writes nothing.
+void check_outputs_spare_inputs(const std::vector<named_file>& inputs, const std::vector<named_file>& outputs);
+
+// The inputs and outputs of a run (not a merge, a report or a study) with
+// these settings; `analyses` the settings of each of its analyses (their
+// result bases), empty for one.
+void check_run_spares_inputs(const run_settings& s, const std::vector<run_settings>& analyses);
 
 }  // namespace oligotally

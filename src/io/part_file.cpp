@@ -319,6 +319,10 @@ void check_part_ranges(const std::string& path, const part_header& h) {
     if (h.exons < 0) refuse("exon count", h.exons);
     // A run indexes fewer than 2^32 letters.
     if (h.letters >= (uint64_t{1} << 32)) refuse("letter count", static_cast<int64_t>(h.letters));
+    // The exon file's name goes into the result files' first line.
+    for (const char ch : h.exon_file_name)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
+            damaged(path, "is corrupted: its header's exon file name holds a control character");
     // The counts' bytes, (1 + genomes) x cells x 4, in 64 bits.
     if (h.cells == 0 || static_cast<uint64_t>(h.genomes) + 1 > UINT64_MAX / 4 / h.cells)
         refuse("genome count", h.genomes);

@@ -346,6 +346,30 @@ const std::vector<bad_input> cases = {
      "Error: -maxExon 4294967297: out of range", no_results},
     {"word_length_beyond_32_bits", nullptr, {"-s", "99999999999"}, 2,
      "Error: -s 99999999999: out of range", {}},
+    // ------------------------------------------------------------ names
+    // A control character in a name written into the outputs would break
+    // their lines and rows: refused, the name shown escaped.
+    {"exon_file_name_holding_a_line_feed",
+     [](const e2e::temp_dir& d) { d.write("ex\nons.fa", d.read("exons.fa")); }, {"-i", "ex\nons.fa"}, 2,
+     "Error: -i \"ex\\nons.fa\": the name holds a control character (0x0a)", no_results},
+    {"output_base_holding_a_tab", nullptr, {"-f", "o\tut"}, 2,
+     "Error: -f \"o\\tut\": the name holds a control character (0x09)", {"o\tut_RESULTS_2_RNA_CODE_0_0"}},
+    // An output that is an input is refused before anything is read: by
+    // name, or as another name of the same file.
+    {"report_over_the_exon_file", nullptr, {"-report", "exons.fa"}, 2,
+     "Error: the report exons.fa is the exon file exons.fa, an input of this run: refusing to write over it",
+     no_results},
+    {"report_table_a_hard_link_of_the_codon_table",
+     [](const e2e::temp_dir& d) { fs::create_hard_link(d / "codons.cu", d / "table.tsv"); }, {"-report", "table.html"}, 2,
+     "Error: the report's table table.tsv is the codon usage file codons.cu, an input of this run", no_results},
+    {"randomised_exon_file_over_the_exon_file",
+     [](const e2e::temp_dir& d) { d.write("g_2.fas", d.read("exons.fa")); }, {"-i", "g_2.fas", "-prg", "g"}, 2,
+     "Error: the randomised exon file g_2.fas is the exon file g_2.fas, an input of this run", no_results},
+    {"measured_codon_table_over_the_exon_file",
+     [](const e2e::temp_dir& d) { d.write("codons.cu_EMPIRICAL", d.read("exons.fa")); },
+     {"-i", "codons.cu_EMPIRICAL", "-cec"}, 2,
+     "Error: the -cec table codons.cu_EMPIRICAL is the exon file codons.cu_EMPIRICAL, an input of this run",
+     no_results},
     // ------------------------------------------------------------ memory
     {"tables_beyond_any_memory", nullptr, {"-s", "15", "-r", "1000"}, 2,
      "Error: the count and statistic tables for -s 15 and -r 1000 need 80736.0 GiB, more than "

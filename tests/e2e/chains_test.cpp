@@ -364,7 +364,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "Error: part file exons.fa is not a part file of oligotally"},
         merge_refusal{"no_such_part", {"p0.part", "p9.part", "p2.part"}, 1,
                       "Could not open part file p9.part: No such file or directory"},
-        merge_refusal{"no_parts", {}, 2, "Error: -merge needs the part files to merge"}),
+        merge_refusal{"no_parts", {}, 2, "Error: -merge needs the part files to merge"},
+        merge_refusal{"report_over_a_part", {"p0.part", "p1.part", "p2.part", "-report", "p1.part"}, 2,
+                      "Error: the report p1.part is the part file p1.part, an input of this run: refusing"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Parts whose checksums match but whose values no run writes: each is

@@ -228,6 +228,14 @@ TEST(compare, refusals_write_nothing) {
         {{"-compare", a, "c_RESULTS_2_RNA_CODE", "-report", "study.html"}, 1,
          "Error: result file c_RESULTS_2_RNA_CODE_0_0: cannot be opened"},
         {{"-compare", a, b, "-report", "absent/study.html"}, 1, "Could not write report file absent/study.tsv"},
+        // A tab in a sample's name would break the study's rows; a page
+        // over a sample's result file would replace it.
+        {{"-compare", a, "b\tx", "-report", "study.html"}, 2,
+         "Error: -compare \"b\\tx\": the name holds a control character (0x09)"},
+        {{"-compare", a, b, "-report", a + "_1_2"}, 2,
+         "Error: the study page " + a + "_1_2 is the result file " + a + "_1_2, an input of this run: refusing"},
+        {{"-report", b + "_0_0", "-from", b}, 2,
+         "Error: the report " + b + "_0_0 is the result file " + b + "_0_0, an input of this run: refusing"},
         // A sample named by its run's -f value as well as by its base name.
         {{"-compare", a, "a", "-report", "study.html"}, 2,
          "Error: -compare: the sample " + a + " is named twice (as a)"},
@@ -243,6 +251,7 @@ TEST(compare, refusals_write_nothing) {
         EXPECT_EQ(r.out.rfind(c.message, 0), 0u) << r.out;
         EXPECT_FALSE(dir.exists("study.html") || dir.exists("study.tsv")) << c.message;
     }
+    for (const std::string& name : {a + "_1_2", b + "_0_0"}) EXPECT_EQ(dir.read(name).rfind("infile=", 0), 0u) << name;
     // The samples named by their runs' -f values: the study of their sets.
     ASSERT_EQ(dir.run({"-compare", a, b, "-report", "whole.html"}).status, 0);
     const e2e::run_result by_f = dir.run({"-compare", "a", "b", "-report", "short.htm"});
