@@ -278,10 +278,12 @@ public:
     // fails).
     bool close_and_rename() {
         if (!finish_temporary()) return false;
-        if (!rename_now()) return false;
+        // Recorded before the rename, so that a signal at any moment after
+        // it finds the file to put back (before it, the name does not hold
+        // this file yet, and nothing is put back).
         if (output_batch* batch = open_output_batch.load())
             batch->renamed(path_, size_before_, dev_, ino_);
-        return true;
+        return rename_now();
     }
 
     // Removes the temporary file (path is untouched); nothing after close().
