@@ -131,6 +131,14 @@ double memory_left() {
     return std::max(left, 0.0);
 }
 
+bool address_space_limited() {
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit lim{};
+        if (getrlimit(resource, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) return true;
+    }
+    return false;
+}
+
 double bytes_after_the_index(const run_settings& s, uint64_t genomes, uint64_t codon_slots) {
     const std::vector<analysis> all = analyses_of(s);
     double cells = 0, largest = 0, extra = 0;

@@ -25,6 +25,10 @@ double usable_memory();
 // memory less what it holds in it.
 double memory_left();
 
+// Whether a limit on the address space or the data segment is in force
+// (ulimit -v or -d, as batch systems set them).
+bool address_space_limited();
+
 // Bytes a run with these settings allocates once its exons are read and its
 // first chain's index is built: the tables of `genomes` randomised genomes,
 // the statistics, the report's share (`codon_slots`: slots of the index) and

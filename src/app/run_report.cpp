@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/run_checks.h"
 #include "engine/mixing.h"
 #include "engine/shuffle.h"
 #include "engine/word_counts.h"
@@ -133,8 +134,15 @@ report_summary write_tables_report(report_request& r, const run_settings& s, con
     const uint64_t cells = word_count(s.nmer_size) * cells_per_word;
     run_tables_view view{real, word_count(s.nmer_size), &stats, {}, {}, {}, {}, {}, {}, {}};
     count_tail_hits(real, rand, cells, s.num_random_genomes, view.hits_upper, view.hits_lower);
-    const int threads =
-        s.threads > 0 ? s.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // Under a limit on the address space the measure runs on this thread
+    // alone: a thread's stack (and the allocator's arena for it) takes
+    // address space the limit counts, and keeps it once the thread has
+    // ended, so that the report after the measure could run out where the
+    // memory check let the run through; how much would depend on how many
+    // threads happened to start.
+    const int threads = address_space_limited() ? 1
+                        : s.threads > 0         ? s.threads
+                                                : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (!r.chain_lengths.empty())
         measure_mixing(rand, cells, r.chain_lengths, view.ess, view.rhat, threads, &view.ess_shuffled,
                        &view.rhat_shuffled, &view.start_shift);

@@ -647,7 +647,8 @@ TEST(memory_limit, a_run_that_runs_out_leaves_only_complete_files) {
 // features that hold memory of their own: at the smallest limit that
 // suffices the run ends normally; just below it the memory check refuses
 // the run before any randomised genome is made, and nothing is written. No
-// limit lets a run pass the check and then run out ("not enough memory").
+// limit lets a run pass the check and then run out ("not enough memory"),
+// and every limit above the smallest one suffices.
 TEST(memory_limit, a_run_the_check_lets_through_never_runs_out) {
 #ifdef UNDER_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer needs more address space than the limits";
@@ -695,6 +696,12 @@ TEST(memory_limit, a_run_the_check_lets_through_never_runs_out) {
                     extra.empty() ? "plain" : extra[0].c_str(), static_cast<double>(enough) / (1 << 20));
         std::fflush(stdout);
         for (rlim_t below = step; below <= (1u << 20); below += step) EXPECT_FALSE(run_under(enough - below));
+        // More room never makes a run fail: above the smallest limit every
+        // run ends normally (a search visits only some limits; threads that
+        // start where there is room for them must not take what the rest
+        // of the run needs).
+        for (rlim_t above = 4u << 20; above <= (64u << 20); above += 4u << 20)
+            EXPECT_TRUE(run_under(enough + above)) << "limit " << enough + above;
     }
 }
 
