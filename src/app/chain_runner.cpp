@@ -12,6 +12,7 @@
 #include "app/checkpoints.h"
 #include "app/count_lines.h"
 #include "app/run_checks.h"
+#include "app/stop_signals.h"
 #include "engine/shuffle.h"
 #include "engine/word_counts.h"
 #include "io/result_files.h"
@@ -224,6 +225,7 @@ void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_
         // printer frees once printed.
         if (d.checkpoints) checkpoint_genome(d, chain, g, printer != nullptr ? marks : nullptr);
         if (printer != nullptr) printer->done(g);
+        pause_point_for_tests();
     }
 }
 

@@ -13,6 +13,7 @@
 #include "app/run_checks.h"
 #include "app/run_locks.h"
 #include "app/run_report.h"
+#include "app/stop_signals.h"
 #include "engine/seed_mixer.h"
 #include "engine/word_counts.h"
 #include "engine/word_statistics.h"
@@ -192,6 +193,7 @@ void merge_parts(run_settings& s, progress_meter* meter, run_locks* locks) {
                     genome_span(headers[p].first_genome, headers[p].genomes).c_str(),
                     s.merge_parts[p].c_str());
     }
+    pause_point_for_tests();
     std::printf("finished updating nmer counts, now on to statistics\n");
     std::vector<word_statistics> stats(analyses.size());
     for (size_t a = 0; a < analyses.size(); ++a)

@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include <cstdlib>
+
 #include "app/run_locks.h"
 #include "util/output_file.h"
 
@@ -79,6 +81,15 @@ void install_stop_handlers(bool checkpoints) {
             continue;
         sigaction(sig, &sa, nullptr);
     }
+}
+
+void pause_point_for_tests() {
+    static const long pause_after = [] {
+        const char* v = std::getenv("OLIGOTALLY_TEST_PAUSE_AFTER");
+        return v == nullptr ? 0L : std::strtol(v, nullptr, 10);
+    }();
+    static std::atomic<long> passed{0};
+    if (pause_after > 0 && passed.fetch_add(1) + 1 == pause_after) raise(SIGSTOP);
 }
 
 const char* signal_name(int sig) {

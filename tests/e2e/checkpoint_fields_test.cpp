@@ -5,11 +5,9 @@
 #include <signal.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <random>
-#include <thread>
 
 #include "fixtures.h"
 
@@ -27,11 +25,12 @@ const std::vector<std::string> run_args = {"-i", "exons.fa", "-cuf", "codons.cu"
                                            "6", "-rs", "4", "-seed", "9", "-f", "run", "-prg",
                                            "genomes", "-quiet", "-checkpoint", "state.ckpt"};
 
-void wait_for(const fs::path& p) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(p) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(fs::exists(p)) << p;
+// Starts a run that stops itself once it has finished `genomes` randomised
+// genomes, so that a signal sent to it comes in the middle of its work.
+e2e::started_run start_paused(const temp_dir& dir, const std::vector<std::string>& args, int genomes) {
+    e2e::run_options opt;
+    opt.pause_after = genomes;
+    return e2e::start(dir.path(), args, opt);
 }
 
 // Every file of a directory but the inputs, by name.
@@ -93,9 +92,9 @@ class damaged_fields : public ::testing::TestWithParam<damaged_field> {};
 const std::string& stopped_checkpoint() {
     static const std::string bytes = [] {
         run_dir dir(generated_exons());
-        e2e::started_run s = e2e::start(dir.path(), run_args);
-        wait_for(dir / "genomes_2.fas");
-        kill(s.pid, SIGTERM);
+        e2e::started_run s = start_paused(dir, run_args, 2);
+        EXPECT_TRUE(e2e::wait_until_paused(s));
+        e2e::signal_paused(s, SIGTERM);
         EXPECT_EQ(e2e::finish(s).status, 128 + SIGTERM);
         return dir.read("state.ckpt");
     }();
@@ -180,8 +179,8 @@ TEST(genetic_code_checkpoints, killed_and_resumed_ends_as_never_stopped) {
     const e2e::run_result straight = reference.run(args);
     ASSERT_EQ(straight.status, 0) << straight.out;
 
-    e2e::started_run s = e2e::start(dir.path(), args);
-    wait_for(dir / "genomes_3.fas");
+    e2e::started_run s = start_paused(dir, args, 3);
+    ASSERT_TRUE(e2e::wait_until_paused(s));
     kill(s.pid, SIGKILL);
     EXPECT_EQ(e2e::finish(s).signal, SIGKILL);
     const e2e::run_result resumed = dir.run(with(args, {"-resume"}));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -112,13 +113,19 @@ void expect_resumed_output(const std::string& resumed, const std::string& uninte
     EXPECT_NE(rest.find("finished everything\n"), std::string::npos);
 }
 
-void wait_for_file(const fs::path& path, double limit_seconds = 120) {
-    const auto t0 = std::chrono::steady_clock::now();
-    while (!fs::exists(path)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
-                  limit_seconds);
-    }
+// Starts a run that stops itself once it has finished `genomes` randomised
+// genomes (counted and checkpointed), so that a signal sent to it comes in
+// the middle of its work on any machine; the caller checks that it paused.
+e2e::started_run start_paused(const temp_dir& dir, const std::vector<std::string>& args, int genomes) {
+    e2e::run_options opt;
+    opt.pause_after = genomes;
+    return e2e::start(dir.path(), args, opt);
+}
+
+// Every file of a directory but the inputs removed: a fresh start.
+void remove_outputs(const temp_dir& dir) {
+    for (const std::string& name : dir.files())
+        if (name != "exons.fa" && name != "codons.cu") fs::remove(dir / name);
 }
 
 // Three chains of seven genomes (3, 2 and 2) in one process, on one thread
@@ -136,29 +143,41 @@ TEST_P(checkpoint_kill, killed_at_a_dozen_pseudo_random_moments_and_resumed_ends
     const reference_run& ref = reference(args);
     run_dir dir(generated_exons());
     // The moments are fractions of the uninterrupted run's time, so that the
-    // test kills at the same places of a slower build.
+    // test kills at about the same places of a slower build. Where a kill
+    // lands decides nothing: a run that ends before its kill (the machine
+    // got faster, or the run had little left) must have ended as the
+    // uninterrupted run did, and the kills go on from a fresh start, until
+    // twelve runs have been killed.
     std::mt19937 gen(12);
     std::uniform_real_distribution<double> moment(0.02, 0.09);
     int kills = 0;
-    e2e::run_result last;
-    for (int i = 0; i < 14; ++i) {
+    for (int runs = 0; kills < 12; ++runs) {
+        ASSERT_LT(runs, 200) << "the runs kept ending before their kill";
         std::vector<std::string> run_args = with(args, {"-checkpoint", "state.ckpt"});
-        if (dir.exists("state.ckpt")) run_args.push_back("-resume");
+        const bool resumed = dir.exists("state.ckpt");
+        if (resumed) run_args.push_back("-resume");
         e2e::started_run s = e2e::start(dir.path(), run_args);
         std::this_thread::sleep_for(std::chrono::duration<double>(moment(gen) * ref.seconds));
         kill(s.pid, SIGKILL);
-        last = e2e::finish(s);
-        if (last.signal == SIGKILL) ++kills;
-        else break;  // it ended before the kill
+        const e2e::run_result r = e2e::finish(s);
+        if (r.signal == SIGKILL) {
+            ++kills;
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+        EXPECT_EQ(outputs(dir), ref.files);
+        if (resumed) expect_resumed_output(r.out, ref.out);
+        else EXPECT_EQ(r.out, ref.out);
+        remove_outputs(dir);
     }
-    EXPECT_GE(kills, 10);
-    if (last.signal == SIGKILL) {
-        ASSERT_TRUE(dir.exists("state.ckpt"));
-        last = dir.run(with(args, {"-checkpoint", "state.ckpt", "-resume"}));
-    }
+    const bool resumed = dir.exists("state.ckpt");
+    std::vector<std::string> run_args = with(args, {"-checkpoint", "state.ckpt"});
+    if (resumed) run_args.push_back("-resume");
+    const e2e::run_result last = dir.run(run_args);
     ASSERT_EQ(last.status, 0) << last.out.substr(last.out.size() > 3000 ? last.out.size() - 3000 : 0);
     EXPECT_EQ(outputs(dir), ref.files);
-    expect_resumed_output(last.out, ref.out);
+    if (resumed) expect_resumed_output(last.out, ref.out);
+    else EXPECT_EQ(last.out, ref.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(runs, checkpoint_kill,
@@ -172,21 +191,28 @@ INSTANTIATE_TEST_SUITE_P(runs, checkpoint_kill,
                          });
 
 TEST(checkpoint_kill_inside, checkpoints_inside_a_long_genome_every_second) {
-    // One genome of 400 rounds (about four seconds on the build machine,
-    // whose chain made 100 rounds in just over the second of the first
-    // timed checkpoint); the kill comes after that checkpoint, which holds
-    // a round under way.
-    const std::vector<std::string> args = {"-i", "exons.fa", "-cuf", "codons.cu", "-r", "1",
-                                           "-rs", "400", "-s", "4", "-seed", "1700000001",
-                                           "-f", "run", "-prg", "genomes"};
+    // One genome long enough for a checkpoint every second to come well
+    // inside it: 400 rounds (about four seconds on the build machine, whose
+    // chain made 100 rounds in just over the second of the first timed
+    // checkpoint), or, where that takes less than two seconds, as many more
+    // as make it last two and a half, measured. The kill comes after the
+    // first timed checkpoint, which holds a round under way.
+    std::vector<std::string> args = {"-i", "exons.fa", "-cuf", "codons.cu", "-r", "1",
+                                     "-rs", "400", "-s", "4", "-seed", "1700000001",
+                                     "-f", "run", "-prg", "genomes"};
+    const double seconds = reference(args).seconds;
+    if (seconds < 2.0) args[7] = std::to_string(static_cast<int>(std::ceil(400 * 2.5 / std::max(seconds, 0.01))));
     const reference_run& ref = reference(args);
     run_dir dir(generated_exons());
     e2e::started_run s =
         e2e::start(dir.path(), with(args, {"-checkpoint", "state.ckpt", "-checkpoint-every", "1"}));
-    // The first checkpoint is the one before the chain, the second the timed one.
-    wait_for_file(dir / "state.ckpt");
+    // The first checkpoint is the one before the chain, the second the
+    // timed one; the wait ends too when the run has written its results.
+    const auto done = [&] { return dir.exists("run_RESULTS_4_RNA_CODE_0_0"); };
+    while (!dir.exists("state.ckpt") && !done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_FALSE(done()) << "the run ended before its first checkpoint";
     const auto first = fs::last_write_time(dir / "state.ckpt");
-    while (fs::last_write_time(dir / "state.ckpt") == first && !dir.exists("run_RESULTS_4_RNA_CODE_0_0"))
+    while (fs::last_write_time(dir / "state.ckpt") == first && !done())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     kill(s.pid, SIGKILL);
     e2e::run_result killed = e2e::finish(s);
@@ -217,7 +243,7 @@ struct signal_row {
     const char* name;
     std::vector<std::string> args;
     std::vector<int> signals;
-    const char* wait_for;  // the -prg file whose appearance the signal waits for
+    int pause_after;       // the signal comes once this many genomes are finished
     int exons = 60;        // of generated_exons
 };
 
@@ -230,9 +256,9 @@ TEST_P(checkpoint_signals_rows, stopped_by_a_signal_checkpoints_says_so_and_resu
         SCOPED_TRACE(signal_name(sig));
         run_dir dir(generated_exons(row.exons));
         const std::vector<std::string> args = with(row.args, {"-checkpoint", "state.ckpt"});
-        e2e::started_run s = e2e::start(dir.path(), args);
-        wait_for_file(dir / row.wait_for);
-        kill(s.pid, sig);
+        e2e::started_run s = start_paused(dir, args, row.pause_after);
+        ASSERT_TRUE(e2e::wait_until_paused(s)) << e2e::finish(s).out.substr(0, 500);
+        e2e::signal_paused(s, sig);
         e2e::run_result stopped = e2e::finish(s);
         ASSERT_EQ(stopped.status, 128 + sig) << stopped.out.substr(0, 500);
         const std::vector<std::string> lines = e2e::lines_of(stopped.out);
@@ -268,29 +294,31 @@ TEST_P(checkpoint_signals_rows, stopped_by_a_signal_checkpoints_says_so_and_resu
 
 INSTANTIATE_TEST_SUITE_P(
     rows, checkpoint_signals_rows,
-    ::testing::Values(signal_row{"one_chain", base_args, {SIGINT, SIGTERM}, "genomes_2.fas"},
+    ::testing::Values(signal_row{"one_chain", base_args, {SIGINT, SIGTERM}, 2},
                       // The terminal gone, standard output's reader gone, the
                       // file size limit: each stops the run as SIGTERM does.
                       signal_row{"one_chain_other_stop_signals", base_args, {SIGHUP, SIGPIPE, SIGXFSZ},
-                                 "genomes_2.fas"},
+                                 2},
                       signal_row{"three_chains_one_thread", several_chains("1"), {SIGTERM},
-                                 "genomes_2.fas"},
+                                 2},
                       signal_row{"three_chains_three_threads", several_chains("3"), {SIGINT},
-                                 "genomes_2.fas"},
+                                 2},
                       // 400 exons: a round of more than a million attempts,
                       // so every genome has a progress line, printed in
-                      // genome order after the resume.
+                      // genome order after the resume (with five genomes
+                      // finished at the signal the sixth cannot have been
+                      // printed: the first five of the run order would be).
                       signal_row{"three_chains_with_progress_lines", several_chains("3", "2"),
-                                 {SIGTERM}, "genomes_5.fas", 400},
+                                 {SIGTERM}, 5, 400},
                       signal_row{"three_chains_with_a_report",
                                  with(several_chains("2"), {"-report", "report.html"}), {SIGTERM},
-                                 "genomes_5.fas"},
+                                 5},
                       // A burn-in is made once: the resumed chains go on
                       // from their saved state after it.
                       signal_row{"one_chain_with_a_burn_in", with(base_args, {"-burnin", "3"}),
-                                 {SIGTERM}, "genomes_2.fas"},
+                                 {SIGTERM}, 2},
                       signal_row{"three_chains_with_a_burn_in", with(several_chains("3"), {"-burnin", "2"}),
-                                 {SIGTERM}, "genomes_2.fas"}),
+                                 {SIGTERM}, 2}),
     [](const ::testing::TestParamInfo<signal_row>& row) { return std::string(row.param.name); });
 
 TEST(checkpoint_signals, a_part_of_several_chains_stopped_and_resumed_writes_the_same_part) {
@@ -300,9 +328,9 @@ TEST(checkpoint_signals, a_part_of_several_chains_stopped_and_resumed_writes_the
     const reference_run& ref = reference(args);
     run_dir dir(generated_exons());
     dir.write("genomes_1.fas", "another chain's file\n");
-    e2e::started_run s = e2e::start(dir.path(), with(args, {"-checkpoint", "state.ckpt"}));
-    wait_for_file(dir / "genomes_13.fas");
-    kill(s.pid, SIGTERM);
+    e2e::started_run s = start_paused(dir, with(args, {"-checkpoint", "state.ckpt"}), 3);
+    ASSERT_TRUE(e2e::wait_until_paused(s));
+    e2e::signal_paused(s, SIGTERM);
     e2e::run_result stopped = e2e::finish(s);
     ASSERT_EQ(stopped.status, 128 + SIGTERM) << stopped.out.substr(0, 300);
     e2e::run_result r = dir.run(with(args, {"-checkpoint", "state.ckpt", "-resume"}));
@@ -317,30 +345,33 @@ TEST(checkpoint_signals, a_run_seeded_from_the_clock_resumes_with_the_seed_it_st
     // Three chains on one thread, without -seed, stopped while the second
     // makes its genomes: the third has not started and must take the seed
     // the stopped run planned for it, not one from the clock of the resume.
-    // The run started in second t0 or the one after: the resumed files are
-    // those of "-seed t0" or of "-seed t0+1".
+    // The run read the clock between t0 and t1, the seconds before it
+    // started and once it paused: the resumed files are those of one of
+    // "-seed t0" to "-seed t1".
     const std::vector<std::string> args = {"-i", "exons.fa", "-cuf", "codons.cu", "-r", "7",
                                            "-rs", "8", "-s", "4", "-f", "run", "-prg",
                                            "genomes", "-chains", "3", "-threads", "1"};
     run_dir dir(generated_exons());
     const int64_t t0 = static_cast<int64_t>(std::time(nullptr));
-    e2e::started_run s = e2e::start(dir.path(), with(args, {"-checkpoint", "state.ckpt"}));
-    wait_for_file(dir / "genomes_4.fas");
-    kill(s.pid, SIGTERM);
+    e2e::started_run s = start_paused(dir, with(args, {"-checkpoint", "state.ckpt"}), 4);
+    ASSERT_TRUE(e2e::wait_until_paused(s));
+    const int64_t t1 = static_cast<int64_t>(std::time(nullptr));
+    e2e::signal_paused(s, SIGTERM);
     e2e::run_result stopped = e2e::finish(s);
     ASSERT_EQ(stopped.status, 128 + SIGTERM) << stopped.out.substr(0, 300);
-    // Past the second the run started in, so that a clock seed would differ.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    // Past every second the run may have started in, so that a seed from
+    // the clock of the resume would differ.
+    while (static_cast<int64_t>(std::time(nullptr)) <= t1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     e2e::run_result r = dir.run(with(args, {"-checkpoint", "state.ckpt", "-resume"}));
     ASSERT_EQ(r.status, 0) << r.out.substr(0, 500);
     const std::map<std::string, std::string> resumed = outputs(dir);
     bool matched = false;
-    for (int64_t t : {t0, t0 + 1}) {
+    for (int64_t t = t0; t <= t1 && !matched; ++t) {
         const reference_run& ref = reference(with(args, {"-seed", std::to_string(t)}));
-        matched = matched || ref.files == resumed;
+        matched = ref.files == resumed;
     }
-    EXPECT_TRUE(matched) << "the resumed run's files are those of neither -seed " << t0
-                         << " nor -seed " << t0 + 1;
+    EXPECT_TRUE(matched) << "the resumed run's files are those of no -seed from " << t0 << " to " << t1;
 }
 
 // Without checkpoints every stop signal ends the run as an error does: its
@@ -352,9 +383,9 @@ TEST(checkpoint_signals, without_checkpoints_a_signal_ends_the_run_as_an_error_d
         SCOPED_TRACE(signal_name(sig));
         run_dir dir(generated_exons());
         dir.write("genomes_1.fas", ">an earlier run's genome\nATG\n");
-        e2e::started_run s = e2e::start(dir.path(), base_args);
-        wait_for_file(dir / "genomes_2.fas");
-        kill(s.pid, sig);
+        e2e::started_run s = start_paused(dir, base_args, 2);
+        ASSERT_TRUE(e2e::wait_until_paused(s));
+        e2e::signal_paused(s, sig);
         e2e::run_result r = e2e::finish(s);
         EXPECT_EQ(r.signal, sig);
         EXPECT_EQ(r.err, std::string("oligotally: Stopped by ") + signal_name(sig) +
@@ -395,10 +426,9 @@ TEST(checkpoint_genetic_code, a_run_of_a_code_without_codon_usage_file_checkpoin
 const std::map<std::string, std::string>& stopped_run() {
     static const std::map<std::string, std::string> files = [] {
         run_dir dir(generated_exons());
-        e2e::started_run s =
-            e2e::start(dir.path(), with(base_args, {"-checkpoint", "state.ckpt"}));
-        wait_for_file(dir / "genomes_3.fas");
-        kill(s.pid, SIGTERM);
+        e2e::started_run s = start_paused(dir, with(base_args, {"-checkpoint", "state.ckpt"}), 3);
+        EXPECT_TRUE(e2e::wait_until_paused(s));
+        e2e::signal_paused(s, SIGTERM);
         e2e::run_result r = e2e::finish(s);
         EXPECT_EQ(r.status, 128 + SIGTERM) << r.out.substr(0, 300);
         return all_files(dir);
@@ -496,9 +526,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(checkpoint_refusal_rows, a_burn_in_left_out_of_the_resume_is_named) {
     run_dir dir(generated_exons());
     const std::vector<std::string> args = with(base_args, {"-checkpoint", "state.ckpt"});
-    e2e::started_run s = e2e::start(dir.path(), with(args, {"-burnin", "2"}));
-    wait_for_file(dir / "genomes_2.fas");
-    kill(s.pid, SIGTERM);
+    e2e::started_run s = start_paused(dir, with(args, {"-burnin", "2"}), 2);
+    ASSERT_TRUE(e2e::wait_until_paused(s));
+    e2e::signal_paused(s, SIGTERM);
     ASSERT_EQ(e2e::finish(s).status, 128 + SIGTERM);
     const std::map<std::string, std::string> before = all_files(dir);
     const e2e::run_result r = dir.run(with(args, {"-resume"}));

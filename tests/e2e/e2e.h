@@ -57,6 +57,10 @@ struct run_options {
     // Without them standard input is the test's own.
     bool pipe_stdin = false;
     std::string stdin_bytes;
+    // OLIGOTALLY_TEST_PAUSE_AFTER for the child (0: unset): the run stops
+    // itself (SIGSTOP) after this many randomised genomes, or a merge once
+    // it has read its parts; wait_until_paused() waits for that.
+    int pause_after = 0;
 };
 
 inline std::string drain(int fd) {
@@ -71,6 +75,8 @@ inline std::string drain(int fd) {
 struct started_run {
     pid_t pid = -1;
     std::string out_dir;  // private directory holding "out" and "err"
+    bool ended = false;   // reaped by wait_until_paused: the run ended before its pause
+    int wstatus = 0;      // its wait status then
 };
 
 // Starts the binary with args (argv[0] is added) in directory cwd.
@@ -92,6 +98,8 @@ inline started_run start(const fs::path& cwd, const std::vector<std::string>& ar
             close(in_pipe[1]);
         }
         if (chdir(cwd.c_str()) != 0) _exit(127);
+        if (opt.pause_after > 0) setenv("OLIGOTALLY_TEST_PAUSE_AFTER", std::to_string(opt.pause_after).c_str(), 1);
+        else unsetenv("OLIGOTALLY_TEST_PAUSE_AFTER");
         FILE* o = freopen(out_path.c_str(), "w", stdout);
         FILE* e = freopen(err_path.c_str(), "w", stderr);
         if (o == nullptr || e == nullptr) _exit(127);
@@ -178,10 +186,29 @@ inline started_run start(const fs::path& cwd, const std::vector<std::string>& ar
     return {pid, tmpl};
 }
 
+// Waits until a run started with pause_after has stopped itself at its
+// pause; false when it ended before (finish() still gives how).
+inline bool wait_until_paused(started_run& s) {
+    int wstatus = 0;
+    while (waitpid(s.pid, &wstatus, WUNTRACED) < 0)
+        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    if (WIFSTOPPED(wstatus)) return true;
+    s.ended = true;
+    s.wstatus = wstatus;
+    return false;
+}
+
+// Sends sig to a paused run, then lets it go on (SIGCONT), so that it
+// meets the signal where it paused.
+inline void signal_paused(const started_run& s, int sig) {
+    kill(s.pid, sig);
+    kill(s.pid, SIGCONT);
+}
+
 // Waits for a started run to end and collects what it printed.
 inline run_result finish(const started_run& s) {
-    int wstatus = 0;
-    waitpid(s.pid, &wstatus, 0);
+    int wstatus = s.wstatus;
+    if (!s.ended) waitpid(s.pid, &wstatus, 0);
     run_result r;
     if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);

@@ -23,8 +23,7 @@ using e2e::run_dir;
 using e2e::temp_dir;
 using e2e::with;
 
-// Whole codons of five amino acids from a fixed stream: enough work for a
-// run with -rs 6 to last a good part of a second.
+// Whole codons of five amino acids from a fixed stream.
 std::string generated_exons(int count = 60) { return e2e::five_amino_acid_exons(7, count); }
 
 // Every regular file of a directory but the inputs, by name.
@@ -36,13 +35,13 @@ std::map<std::string, std::string> outputs(const temp_dir& dir) {
     return files;
 }
 
-bool waits_for(const std::function<bool()>& ready, double seconds = 20) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+// Starts a run that stops itself once it has finished `steps` randomised
+// genomes (a merge: once it has read its parts), holding its locks, so
+// that another run started meanwhile meets them on any machine.
+e2e::started_run start_paused(const temp_dir& dir, const std::vector<std::string>& args, int steps = 1) {
+    e2e::run_options opt;
+    opt.pause_after = steps;
+    return e2e::start(dir.path(), args, opt);
 }
 
 // A lock file holding a process number: its run has locked its names.
@@ -77,9 +76,11 @@ TEST_P(two_runs, the_second_is_refused_and_the_first_writes_what_it_writes_alone
     }
     ASSERT_EQ(reference.run(c.first).status, 0);
 
-    e2e::started_run first = e2e::start(dir.path(), c.first);
-    ASSERT_TRUE(waits_for([&] { return locked(dir, c.first_lock); }));
+    e2e::started_run first = start_paused(dir, c.first);
+    ASSERT_TRUE(e2e::wait_until_paused(first)) << e2e::finish(first).out;
+    ASSERT_TRUE(locked(dir, c.first_lock));
     const e2e::run_result second = e2e::run(dir.path(), c.second);
+    kill(first.pid, SIGCONT);
     const e2e::run_result done = e2e::finish(first);
     EXPECT_EQ(done.status, 0) << done.out;
     EXPECT_EQ(second.status, 2) << second.out;
@@ -110,9 +111,9 @@ void make_parts(const temp_dir& d, const std::string& seed = "11", int first = 0
 
 // The checkpoint of a run stopped half way.
 void stopped_checkpoint_run(const temp_dir& d) {
-    e2e::started_run s = e2e::start(d.path(), with_checkpoint);
-    ASSERT_TRUE(waits_for([&] { return d.exists("rg_2.fas"); }));
-    kill(s.pid, SIGTERM);
+    e2e::started_run s = start_paused(d, with_checkpoint, 2);
+    ASSERT_TRUE(e2e::wait_until_paused(s));
+    e2e::signal_paused(s, SIGTERM);
     ASSERT_EQ(e2e::finish(s).status, 128 + SIGTERM);
 }
 
@@ -175,11 +176,16 @@ TEST(two_runs, chains_share_a_prg_base_a_whole_run_does_not) {
     // The measured codon usage table too: each chain writes it alike.
     const std::vector<std::string> chain = with(slow_run, {"-chains", "2", "-prg", "rg", "-cec"});
     std::vector<e2e::started_run> chains;
-    for (const char* c : {"0", "1"})
-        chains.push_back(e2e::start(dir.path(), with(chain, {"-chain", c, "-f", std::string("c") + c})));
-    ASSERT_TRUE(waits_for([&] { return dir.exists("rg.lock"); }));
+    for (const char* c : {"0", "1"}) {
+        chains.push_back(start_paused(dir, with(chain, {"-chain", c, "-f", std::string("c") + c})));
+        ASSERT_TRUE(e2e::wait_until_paused(chains.back()));
+    }
+    ASSERT_TRUE(dir.exists("rg.lock"));
     const e2e::run_result whole = e2e::run(dir.path(), with(slow_run, {"-prg", "rg", "-f", "w"}));
-    for (const e2e::started_run& s : chains) EXPECT_EQ(e2e::finish(s).status, 0);
+    for (const e2e::started_run& s : chains) {
+        kill(s.pid, SIGCONT);
+        EXPECT_EQ(e2e::finish(s).status, 0);
+    }
     EXPECT_EQ(whole.status, 2) << whole.out;
     EXPECT_EQ(whole.out.rfind("Error: -prg base rg is in use by process ", 0), 0u) << whole.out;
     for (int g = 1; g <= 6; ++g) EXPECT_TRUE(dir.exists("rg_" + std::to_string(g) + ".fas")) << g;
@@ -218,7 +224,10 @@ TEST(kills, a_merge_killed_at_any_moment_leaves_each_file_whole) {
         ASSERT_TRUE(content != fresh.at(name)) << name << ": the two merges must differ";
 
     // Twenty moments for kill -9, then ten for SIGTERM, which also takes
-    // the temporary and lock files with it.
+    // the temporary and lock files with it. The moments are fractions of
+    // the merge's own time; where a kill lands decides nothing, as every
+    // moment, before the first write or after the last, must leave whole
+    // files.
     int left_temporary = 0, between_renames = 0;
     for (int k = 0; k < 30; ++k) {
         const int sig = k < 20 ? SIGKILL : SIGTERM;
