@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace fuzz {
 
@@ -15,14 +17,28 @@ inline void silence_stdout() {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
 }
 
-// A file name in a directory of this process's own, made on first use.
-inline const std::string& scratch_path(const char* name) {
-    static std::string dir = [] {
+// A directory of this process's own, made on first use and removed with
+// what it holds when the harness ends (libFuzzer ends a run that found
+// nothing through exit(); one that crashed leaves it, beside its input).
+struct scratch_dir {
+    std::string path;
+    scratch_dir() {
         char tmpl[] = "/tmp/oligotally-fuzz-XXXXXX";
         if (mkdtemp(tmpl) == nullptr) std::abort();
-        return std::string(tmpl);
-    }();
-    static std::string path = dir + "/" + name;
+        path = tmpl;
+    }
+    ~scratch_dir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+};
+
+// A file name in that directory.
+inline const std::string& scratch_path(const char* name) {
+    static scratch_dir dir;
+    static std::string path = dir.path + "/" + name;
     return path;
 }
 
