@@ -65,6 +65,8 @@ class Browser:
             self.call("Browser.close", session=False)
         except Exception:
             pass
+        # The checks are made by now: a browser slow to close is ended, which
+        # changes no verdict.
         try:
             self.proc.wait(timeout=10)
         except subprocess.TimeoutExpired:
@@ -74,10 +76,11 @@ class Browser:
         os.close(self._from_browser)
         shutil.rmtree(self.profile, ignore_errors=True)
 
-    def _read_message(self, deadline):
+    # A message is waited for until it comes or the browser closes its
+    # pipe, never for a time a slow machine could exceed (ctest's timeout
+    # ends a test whose browser hangs).
+    def _read_message(self):
         while b"\0" not in self._buf:
-            if time.monotonic() > deadline:
-                raise TimeoutError("no answer from the browser")
             chunk = os.read(self._from_browser, 1 << 20)
             if not chunk:
                 raise RuntimeError("the browser closed its pipe")
@@ -85,29 +88,27 @@ class Browser:
         message, self._buf = self._buf.split(b"\0", 1)
         return json.loads(message)
 
-    def call(self, method, params=None, session=True, timeout=60):
+    def call(self, method, params=None, session=True):
         self._next_id += 1
         message = {"id": self._next_id, "method": method, "params": params or {}}
         if session and self.session:
             message["sessionId"] = self.session
         os.write(self._to_browser, json.dumps(message).encode() + b"\0")
-        deadline = time.monotonic() + timeout
         while True:
-            answer = self._read_message(deadline)
+            answer = self._read_message()
             if answer.get("id") == self._next_id:
                 if "error" in answer:
                     raise RuntimeError("%s: %s" % (method, answer["error"]))
                 return answer.get("result", {})
             self.events.append(answer)
 
-    def wait_event(self, method, timeout=60):
-        deadline = time.monotonic() + timeout
+    def wait_event(self, method):
         for k, e in enumerate(self.events):
             if e.get("method") == method:
                 del self.events[k]
                 return e
         while True:
-            e = self._read_message(deadline)
+            e = self._read_message()
             if e.get("method") == method:
                 return e
             self.events.append(e)

@@ -74,8 +74,13 @@ munged --foreground --force --key-file="$tmp/munge/munge.key" --socket="$munge_s
 pids+=($!)
 daemon_names+=(munged)
 say "started munged (pid $!)"
-for _ in $(seq 100); do [ -S "$munge_socket" ] && break; sleep 0.1; done
-[ -S "$munge_socket" ] || { echo "munged did not start"; exit 1; }
+# Each daemon is waited for until it is ready or has ended, never for a
+# time that a slow machine could exceed.
+alive() {  # alive: every daemon started so far still runs
+    local pid
+    for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null || return 1; done
+}
+until [ -S "$munge_socket" ]; do alive || { echo "munged ended before its socket was there"; exit 1; }; sleep 0.1; done
 
 # Two free TCP ports on the loopback address for the controller and the node.
 read -r ctld_port slurmd_port < <(/usr/bin/python3 - <<'END'
@@ -138,16 +143,15 @@ slurmd -D -N "$node" -f "$SLURM_CONF" >"$tmp/log/slurmd.out" 2>&1 &
 pids+=($!)
 daemon_names+=(slurmd)
 say "started slurmd (pid $!)"
-for _ in $(seq 120); do
+while :; do
     state=$(sinfo -h -n "$node" -o %T 2>/dev/null || true)
     case $state in idle* | mixed* | allocated*) break ;; esac
+    alive || { echo "a daemon ended before the node came up: '$state'"; exit 1; }
     sleep 0.5
 done
-case $state in idle* | mixed* | allocated*) ;; *) echo "the node did not come up: '$state'"; exit 1 ;; esac
 say "node $node is $state"
 
-# The run: K chains of the bundled example, each a few seconds long, so
-# that one can be cancelled while it runs.
+# The run: K chains of the bundled example.
 cd "$tmp/work"
 cp "$src/examples/example_exons.fa" exons.fa
 cp "$src/examples/human.cu" human.cu
@@ -196,36 +200,65 @@ grep -E "Submitted (batch )?job .* with external jobid" first.log | sed 's/^/   
 compare_results cluster || { echo "FAIL: the cluster's result files differ from -chains $K"; exit 1; }
 say "the cluster's result files are those of -chains $K, byte for byte"
 
-# 2. Cancel chain 1 while it runs, then run the workflow again.
+# 2. Cancel chain 1 while it runs, then run the workflow again. The chain
+# jobs of this second workflow stop themselves after their first genome
+# (OLIGOTALLY_TEST_PAUSE_AFTER, which sbatch hands on to the jobs), so that
+# chain 1 is cancelled in the middle of its work however fast it runs: once
+# chain 1 has stopped there it is cancelled, and once the cancel's SIGTERM
+# waits on it, it goes on (SIGCONT) to meet it; every other chain goes on
+# as soon as it has stopped.
 rm -rf cluster .snakemake
 say "workflow again, chain 1 to be cancelled"
-workflow second.log &
+OLIGOTALLY_TEST_PAUSE_AFTER=1 workflow second.log &
 snakemake_pid=$!
 ckpt=cluster/run.chain1.ckpt
+work=$(pwd -P)
+paused_chains() {  # "PID CHAIN" of each chain process of this workflow stopped at its pause
+    local pid chain
+    for pid in $(pgrep -x oligotally || true); do
+        [ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" = "$work" ] || continue
+        [ "$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1)" = T ] || continue
+        chain=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | sed -n 's/.* -chain \([0-9]*\) .*/\1/p') || continue
+        echo "$pid $chain"
+    done
+}
+term_pending() {  # term_pending PID: a SIGTERM waits on the process
+    local mask
+    mask=$(sed -n 's/^ShdPnd:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null) || return 1
+    [ -n "$mask" ] && (( (16#$mask >> 14) & 1 ))
+}
+chain1_job() {  # the Slurm job of chain 1: its batch script names the chain's part file
+    local id
+    for id in $(squeue -h -u "$user" -o '%i' 2>/dev/null); do
+        if scontrol write batch_script "$id" - 2>/dev/null | grep -q 'run\.chain1\.part'; then
+            echo "$id"
+            return
+        fi
+    done
+}
 job=
-for _ in $(seq 600); do
-    job=$(squeue -h -u "$user" -t RUNNING -o '%i %j %o' 2>/dev/null |
-        awk '{print $1}' | while read -r id; do
-            # the job of chain 1: its batch script names the chain's part file
-            if scontrol write batch_script "$id" - 2>/dev/null | grep -q 'run\.chain1\.part'; then
-                echo "$id"
+while kill -0 "$snakemake_pid" 2>/dev/null; do
+    while read -r pid chain; do
+        if [ "$chain" = 1 ]; then
+            if [ -z "$job" ]; then
+                [ -s "$ckpt" ] || continue
+                job=$(chain1_job)
+                [ -n "$job" ] || continue
+                scancel "$job"
+                say "scancel $job (chain 1, stopped at its first genome, pid $pid)"
             fi
-        done | head -n 1)
-    if [ -n "$job" ] && [ -s "$ckpt" ]; then
-        sleep 1
-        break
-    fi
-    job=
+            term_pending "$pid" || continue
+        fi
+        kill -CONT "$pid" 2>/dev/null || true
+    done < <(paused_chains)
     sleep 0.1
 done
 if [ -z "$job" ]; then
     wait "$snakemake_pid" || true
     cat second.log
-    echo "FAIL: chain 1 was never seen running with a checkpoint"
+    echo "FAIL: chain 1 was never seen stopped with a checkpoint"
     exit 1
 fi
-scancel "$job"
-say "scancel $job (chain 1)"
 if wait "$snakemake_pid"; then
     cat second.log
     echo "FAIL: the workflow ended well although chain 1 was cancelled"
