@@ -294,9 +294,8 @@ TEST(kills, a_study_or_a_report_from_files_stopped_by_a_signal_leaves_nothing) {
             e2e::started_run s = e2e::start(dir.path(), command);
             // Signalled while a page or a table is being written, unless it
             // ends first.
-            ASSERT_TRUE(waits_for([&] {
-                return dir.exists("st.tsv.tmp") || dir.exists("st.html.tmp") || has_ended(s.pid);
-            }, 120));
+            while (!dir.exists("st.tsv.tmp") && !dir.exists("st.html.tmp") && !has_ended(s.pid))
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             kill(s.pid, sig);
             const e2e::run_result r = e2e::finish(s);
             if (r.status == 0) {
