@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "app/checkpoints.h"
 #include "app/stop_signals.h"
@@ -70,6 +71,16 @@ void check_saved_chain(const run_data& d, const chain_checkpoint& saved, context
                                                  "refusing to resume from it");
 }
 
+// The resume's line for a checkpoint of a run that had made every genome
+// (stopped after its last checkpoint, or ended): nothing is left to shuffle,
+// and the statistics and files are made again from the saved counts, the
+// same as the run's.
+void print_finished_run(const std::string& path, int genomes) {
+    std::printf("Resuming from checkpoint %s: the run had finished, all %d randomised genomes "
+                "made; its files are written again from the checkpoint\n",
+                path.c_str(), genomes);
+}
+
 }  // namespace
 
 int start_checkpointed_chain(run_data& d, chain_state& chain) {
@@ -94,9 +105,13 @@ int start_checkpointed_chain(run_data& d, chain_state& chain) {
     checkpoints.position() = {saved.round, saved.countdown};
     const int next = plan.first_genome + saved.genomes_done;
     // Genomes are numbered from 1, as the progress line and -prg number them.
-    std::printf("Resuming from checkpoint %s: genome %d of %d, round %lld, %llu switches to go\n",
-                checkpoints.path().c_str(), next + 1, plan.first_genome + plan.genomes,
-                static_cast<long long>(saved.round), static_cast<unsigned long long>(saved.countdown));
+    if (saved.genomes_done >= plan.genomes)
+        print_finished_run(checkpoints.path(), plan.genomes);
+    else
+        std::printf("Resuming from checkpoint %s: genome %d of %d, round %lld, %llu switches to go\n",
+                    checkpoints.path().c_str(), next + 1, plan.first_genome + plan.genomes,
+                    static_cast<long long>(saved.round),
+                    static_cast<unsigned long long>(saved.countdown));
     checkpoints.deadline() = wall_seconds() + d.settings.checkpoint_every;
     if (stop_signal.load() != 0) save_and_maybe_stop(d, chain, next);
     return next;
@@ -166,10 +181,13 @@ void start_checkpointed_chains(run_data& d, genome_printer& printer) {
         finished += saved.genomes_done;
     }
     const int32_t end = plans.back().first_genome + plans.back().genomes;
-    std::printf("Resuming from checkpoint %s: genome %d of %d, %d of %d genomes finished by %zu "
-                "chains\n",
-                checkpoints.path().c_str(), from + 1, end, finished, end - d.first_table_genome,
-                plans.size());
+    if (finished >= end - d.first_table_genome)
+        print_finished_run(checkpoints.path(), finished);
+    else
+        std::printf("Resuming from checkpoint %s: genome %d of %d, %d of %d genomes finished by "
+                    "%zu chains\n",
+                    checkpoints.path().c_str(), from + 1, end, finished,
+                    end - d.first_table_genome, plans.size());
     if (d.progress != nullptr && finished > 0)
         d.progress->skip(finished, static_cast<uint64_t>(finished) *
                                        static_cast<uint64_t>(std::max<int64_t>(d.plan.rounds, 0)) *

@@ -100,10 +100,11 @@ const reference_run& reference(const std::vector<std::string>& args, int exons =
 }
 
 // A resumed run prints what a fresh one prints up to the chain, then one
-// "Resuming from checkpoint" line, then exactly what the uninterrupted run
-// prints from that point on.
+// "Resuming from checkpoint" line (a genome to go on with, or the run had
+// finished), then exactly what the uninterrupted run prints from that point
+// on.
 void expect_resumed_output(const std::string& resumed, const std::string& uninterrupted) {
-    const size_t at = resumed.find("Resuming from checkpoint state.ckpt: genome ");
+    const size_t at = resumed.find("Resuming from checkpoint state.ckpt: ");
     ASSERT_NE(at, std::string::npos) << resumed.substr(0, 2000);
     const size_t after = resumed.find('\n', at) + 1;
     EXPECT_EQ(uninterrupted.substr(0, at), resumed.substr(0, at));
@@ -226,6 +227,37 @@ TEST(checkpoint_kill_inside, checkpoints_inside_a_long_genome_every_second) {
     EXPECT_EQ(r.out.find("round 0, "), std::string::npos) << "the checkpoint came before any round";
     EXPECT_EQ(outputs(dir), ref.files);
     expect_resumed_output(r.out, ref.out);
+}
+
+TEST(checkpoint_finished, a_resume_of_a_finished_run_says_so_and_leaves_the_same_files) {
+    // One chain and three (-prg, a report): the run ends, then the same
+    // command with -resume finds every genome made, says so, and writes its
+    // files again, byte for byte (the checkpoint and -prg files untouched).
+    const std::vector<std::string> one = {"-i", "exons.fa", "-cuf", "codons.cu", "-r", "3",
+                                          "-rs", "1", "-s", "3", "-seed", "1700000000",
+                                          "-f", "run", "-prg", "genomes"};
+    const std::vector<std::string> three = with(one, {"-chains", "3", "-threads", "2"});
+    for (const auto& args : {one, three}) {
+        run_dir dir(generated_exons(20));
+        const std::vector<std::string> run_args =
+            with(args, {"-checkpoint", "state.ckpt", "-report", "page.html"});
+        const e2e::run_result first = dir.run(run_args);
+        ASSERT_EQ(first.status, 0) << first.out;
+        std::map<std::string, std::string> before = all_files(dir);
+        before["page.html"] = without_timing(before["page.html"]);
+        const e2e::run_result again = dir.run(with(run_args, {"-resume"}));
+        ASSERT_EQ(again.status, 0) << again.out;
+        EXPECT_NE(again.out.find("Resuming from checkpoint state.ckpt: the run had finished, all 3 "
+                                 "randomised genomes made; its files are written again from the "
+                                 "checkpoint\n"),
+                  std::string::npos)
+            << again.out;
+        EXPECT_EQ(again.out.find(" of 3, "), std::string::npos) << again.out;
+        std::map<std::string, std::string> after = all_files(dir);
+        after["page.html"] = without_timing(after["page.html"]);
+        EXPECT_TRUE(after == before);
+        expect_resumed_output(again.out, first.out);
+    }
 }
 
 const char* signal_name(int sig) {
