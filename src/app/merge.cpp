@@ -136,6 +136,7 @@ void merge_parts(run_settings& s, progress_meter* meter, run_locks* locks) {
         for (const run_settings& a : analyses) locks->take(a.out_filename, "output base");
         if (!r.report_filename.empty()) locks->take(r.report_filename, "report");
     }
+    note_unnamed_results(analyses);
 
     const uint64_t cells = first.cells;
     const uint64_t genomes = r.num_random_genomes > 0 ? static_cast<uint64_t>(r.num_random_genomes) : 0;

@@ -1,6 +1,8 @@
 // The command line: the option table and its scan.
 #include "app/options.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -15,6 +17,7 @@
 #include "app/option_lists.h"
 #include "app/version.h"
 #include "util/error.h"
+#include "util/terminal.h"
 
 namespace oligotally {
 
@@ -439,6 +442,19 @@ scan_outcome process_input_args(int argc, const char* const* argv, run_settings&
     }
     if (s.usage_requested) {
         std::fputs(usage_text, stdout);
+        // Someone at a terminal is shown the way to the full help, on
+        // standard error alone: standard output keeps the classic bytes.
+        // On the terminal standard output shares, the classic text's last
+        // line (which has no line end) is ended on standard error first.
+        if (isatty(STDERR_FILENO) == 1) {
+            std::fflush(stdout);
+            const std::string note =
+                std::string(same_file(STDOUT_FILENO, STDERR_FILENO) ? "\n" : "") +
+                std::string(stderr_prefix) +
+                "the classic text of -h; --help lists every option with its range and default, "
+                "--man prints the manual page\n";
+            std::fputs(note.c_str(), stderr);
+        }
         return scan_outcome::usage;
     }
     if (s.help_requested || s.man_requested) {

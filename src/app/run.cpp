@@ -276,6 +276,8 @@ void run_phases(run_data& d, run_observer* observer) {
     done(run_phase::real_counts);
     set_up_shuffle(d);
     done(run_phase::shuffle_set_up);
+    // Once the inputs are read and the run will go on to its genomes.
+    note_unnamed_results(d.analyses);
     make_random_genomes(d, observer);
     done(run_phase::chain);
     if (d.settings.chain_given) {

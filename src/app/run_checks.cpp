@@ -22,6 +22,7 @@
 #include "report/report.h"
 #include "util/error.h"
 #include "util/paths.h"
+#include "util/terminal.h"
 #include "util/text.h"
 
 namespace oligotally {
@@ -384,17 +385,30 @@ void check_run_spares_inputs(const run_settings& s, const std::vector<run_settin
     check_outputs_spare_inputs(inputs, outputs);
 }
 
+void note_unnamed_results(const std::vector<run_settings>& analyses) {
+    if (analyses.empty() || !analyses.front().out_base.empty()) return;
+    std::string names;
+    for (const run_settings& a : analyses) {
+        if (!names.empty()) names += ", ";
+        names += a.out_filename + "_0_0 ... " + a.out_filename + "_3_4";
+    }
+    print_stderr_note("Note: no -f BASE names the result files: they go to the current directory "
+                      "as " + names);
+}
+
 void check_output_places(const run_settings& s) {
     const std::string first_result = s.out_filename + "_0_0";
     if (int err = place_error(first_result))
         throw run_error(status_file_error,
-                        "Could not open out_fid file " + first_result + ": " + std::strerror(err));
+                        "Could not open out_fid file " + first_result + ": " + std::strerror(err) +
+                            missing_directory_note(first_result));
     if (s.print_random_genomes) {
         const std::string first = random_genome_file_name(s, 0);
         if (int err = place_error(first))
             throw run_error(status_file_error, "Problem opening random_genome_fid " +
                                                    s.random_genome_filename + " 2: " + first +
-                                                   ": " + std::strerror(err));
+                                                   ": " + std::strerror(err) +
+                                                   missing_directory_note(first));
         // The randomised exon files are appended to (and a resume cuts them
         // back): a link at any of their names is refused before any work,
         // as it would be when its genome is written.
@@ -416,18 +430,21 @@ void check_output_places(const run_settings& s) {
         // The page and its TSV go into the same directory.
         if (int err = place_error(s.report_filename))
             throw run_error(status_file_error, "Could not write report file " +
-                                                   s.report_filename + ": " + std::strerror(err));
+                                                   s.report_filename + ": " + std::strerror(err) +
+                                                   missing_directory_note(s.report_filename));
     }
     if (!s.write_cds_filename.empty()) {
         if (int err = place_error(s.write_cds_filename))
             throw run_error(status_file_error, "Error: could not write the CDS file " +
-                                                   s.write_cds_filename + ": " + std::strerror(err));
+                                                   s.write_cds_filename + ": " + std::strerror(err) +
+                                                   missing_directory_note(s.write_cds_filename));
     }
     if (s.create_empirical_codon_usage) {
         const std::string path = empirical_file_name(s);
         if (int err = place_error(path))
             throw run_error(status_file_error,
-                            "could not open " + path + ": " + std::strerror(err));
+                            "could not open " + path + ": " + std::strerror(err) +
+                                missing_directory_note(path));
     }
 }
 

@@ -76,4 +76,11 @@ void check_outputs_spare_inputs(const std::vector<named_file>& inputs, const std
 // result bases), empty for one.
 void check_run_spares_inputs(const run_settings& s, const std::vector<run_settings>& analyses);
 
+// When no -f names the result files (out_base empty), one note on standard
+// error saying where they go: the current directory, under the names the
+// run gives them (each analysis's, in order). Nothing on standard output. A
+// run gives it once its inputs are read and checked, before its first
+// randomised genome; a merge once its parts are.
+void note_unnamed_results(const std::vector<run_settings>& analyses);
+
 }  // namespace oligotally

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "util/paths.h"
 #include "util/output_file.h"
 #include "engine/word_statistics.h"
 #include "engine/word_counts.h"
@@ -123,8 +124,8 @@ void write_result_files(const run_settings& s, const int32_t* real, const int32_
                 s.out_filename + "_" + std::to_string(b) + "_" + std::to_string(c);
             output_file out;
             if (!out.open(path, "w"))
-                throw run_error(status_file_error,
-                                "Could not open out_fid file " + path + ": " + out.reason());
+                throw run_error(status_file_error, "Could not open out_fid file " + path + ": " +
+                                                       out.reason() + missing_directory_note(path));
             text_buffer t(out);
             t.add("infile=");
             t.add(exon_source_name(s));

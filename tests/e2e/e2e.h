@@ -247,6 +247,13 @@ inline std::string messages_on_stderr(const run_result& r, const std::vector<std
     return err;
 }
 
+// The note on standard error of a run without -f whose result files are
+// BASE_0_0 ... BASE_3_4 (BASE as _RESULTS_<n>_<RNA|DNA>_CODE).
+inline std::string unnamed_results_note(const std::string& base) {
+    return "Note: no -f BASE names the result files: they go to the current directory as " +
+           base + "_0_0 ... " + base + "_3_4";
+}
+
 inline std::string data_path(const std::string& name) {
     return (fs::path(TEST_DATA_DIR) / name).string();
 }

@@ -165,15 +165,21 @@ const command_line lines[] = {
     {"lo_not_a_number", with({"-lo", "x"}), 2, "Error: -lo x: not a whole number"},
     {"rc_beyond_32_bits", with({"-rc", "2147483648"}), 2, "Error: -rc 2147483648: out of range"},
     // ------------------------------------------------------------ output places
+    // A missing directory is named as missing, after the fixed leading text.
     {"result_directory_missing", with({"-f", "nodir/out"}), 1,
-     "Could not open out_fid file nodir/out_RESULTS_2_RNA_CODE_0_0: No such file or directory"},
+     "Could not open out_fid file nodir/out_RESULTS_2_RNA_CODE_0_0: No such file or directory; "
+     "the directory nodir is missing\n"},
+    {"result_directory_of_a_missing_directory", with({"-f", "nodir/sub/out"}), 1,
+     "Could not open out_fid file nodir/sub/out_RESULTS_2_RNA_CODE_0_0: No such file or "
+     "directory; the directory nodir/sub is missing\n"},
     {"result_directory_is_a_file", with({"-f", "exons.fa/out"}), 1,
      "Could not open out_fid file exons.fa/out_RESULTS_2_RNA_CODE_0_0: Not a directory"},
     {"result_directory_read_only", with({"-f", "ro/out"}), 1,
      "Could not open out_fid file ro/out_RESULTS_2_RNA_CODE_0_0: Permission denied", ends::refused,
      {}, make_read_only_dir, true},
     {"random_exon_directory_missing", with({"-prg", "nodir/rg"}), 1,
-     "Problem opening random_genome_fid nodir/rg 2: nodir/rg_1.fas: No such file or directory"},
+     "Problem opening random_genome_fid nodir/rg 2: nodir/rg_1.fas: No such file or directory; "
+     "the directory nodir is missing\n"},
     {"empirical_directory_read_only", plus(with({"-cec"}), {"-cuf", "ro/codons.cu"}), 1,
      "could not open ro/codons.cu_EMPIRICAL: Permission denied", ends::refused, {},
      make_read_only_dir, true},
@@ -236,8 +242,14 @@ TEST_P(command_lines, status_message_and_files) {
     const e2e::run_result r = dir.run(c.args);
     ASSERT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, c.status) << r.out;
-    // A refusal also on standard error, which is another file.
-    EXPECT_EQ(r.err, e2e::messages_on_stderr(r));
+    // A refusal also on standard error, which is another file; a run that
+    // no -f names says there where its result files go.
+    std::vector<std::string> notes;
+    if (r.status == 0 && std::find(c.args.begin(), c.args.end(), "-f") == c.args.end())
+        for (const std::string& name : c.written)
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, "_0_0") == 0)
+                notes.push_back(e2e::unnamed_results_note(name.substr(0, name.size() - 4)));
+    EXPECT_EQ(r.err, e2e::messages_on_stderr(r, notes));
     switch (c.how) {
         case ends::refused: {
             // One line, before any work.

@@ -200,4 +200,27 @@ TEST(terminal, quiet_leaves_out_exactly_the_record_exon_and_shuffle_lines) {
     }
 }
 
+// -h at a terminal: standard output the classic text, byte for byte, and
+// one line on standard error pointing to --help; on a terminal that both
+// share, the classic text's last line is ended first.
+TEST(terminal, h_on_a_terminal_points_to_help_on_standard_error) {
+    if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script command";
+    run_dir dir;
+    const std::string note =
+        "oligotally: the classic text of -h; --help lists every option with its range and "
+        "default, --man prints the manual page";
+    const std::string shown = run_on_terminal(dir, {"-h"}, "usage.txt");
+    EXPECT_EQ(dir.read("usage.txt"), e2e::usage_text);
+    const std::vector<std::string> alone = screen_lines(shown);
+    ASSERT_FALSE(alone.empty()) << shown;
+    EXPECT_EQ(alone.back(), note);
+    int status = -1;
+    const std::vector<std::string> both = screen_lines(run_with_both_on_terminal(dir, {"-h"}, status));
+    EXPECT_EQ(status, 0);
+    const std::vector<std::string> usage = e2e::lines_of(e2e::usage_text);
+    ASSERT_GE(both.size(), 2u);
+    EXPECT_EQ(both.back(), note);
+    EXPECT_EQ(both[both.size() - 2], usage.back());
+}
+
 }  // namespace

@@ -281,7 +281,9 @@ TEST(report_of_a_run, merge_writes_it_and_refusals) {
     // A report that cannot be written stops the run before any work.
     r = dir.run({"-i", "exons.fa", "-cuf", "codons.cu", "-s", "2", "-f", "x", "-report", "absent/x.html"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Could not write report file absent/x.html: No such file or directory\n");
+    EXPECT_EQ(r.out,
+              "Could not write report file absent/x.html: No such file or directory; the "
+              "directory absent is missing\n");
     EXPECT_FALSE(dir.exists("x_RESULTS_2_RNA_CODE_0_0"));
 }
 

@@ -433,6 +433,7 @@ TEST(usage, h_alone_prints_the_usage_text_and_ends) {
     e2e::run_result r = e2e::run(dir.path(), {"-h"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, e2e::usage_text);
+    EXPECT_EQ(r.err, "");  // no terminal: no pointer to --help
     EXPECT_TRUE(dir.files().empty());
 }
 
