@@ -34,6 +34,36 @@ constexpr const char* synopsis[] = {
     "-i FILE (-cuf FILE | -gc N) -chains K -chain C -seed T -f BASE [option ...]",
     "-merge PART ... -f NAME [-lo V] [-report FILE.html]",
     "-report FILE.html -from BASE",
+    "-compare BASE ... -report FILE.html",
+};
+
+// The manual page's examples: what each does, then the command line, from a
+// directory holding the bundled example (installed in
+// PREFIX/share/doc/oligotally/examples).
+constexpr const char* man_examples[][2] = {
+    {"A run of the bundled example with its codon usage table: the twenty result files "
+     "run/example_RESULTS_6_RNA_CODE_0_0 ... _3_4 and the report run/example.html with its "
+     "table run/example.tsv.",
+     "oligotally -i example_exons.fa -cuf human.cu -f run/example -quiet -report run/example.html"},
+    {"The same exons under NCBI genetic code 1 in place of a codon usage table, 10 randomised "
+     "genomes, a fixed seed (the same seed and inputs give the same files).",
+     "oligotally -i example_exons.fa -gc 1 -r 10 -seed 1 -f run/code1 -quiet"},
+    {"The report again from the result files alone, named by the run's -f value.",
+     "oligotally -report run/again.html -from run/example"},
+    {"A long run that checkpoints; stopped by SIGINT or SIGTERM (status 130 or 143), the same "
+     "command with -resume goes on and ends with the files of a run never stopped.",
+     "oligotally -i example_exons.fa -cuf human.cu -r 1000 -seed 7 -f run/long -checkpoint "
+     "run/long.ckpt -quiet\n"
+     "oligotally -i example_exons.fa -cuf human.cu -r 1000 -seed 7 -f run/long -checkpoint "
+     "run/long.ckpt -quiet -resume"},
+    {"Four chains, each a job of its own, then their merge: the files of one run with "
+     "-chains 4.",
+     "for c in 0 1 2 3; do oligotally -i example_exons.fa -cuf human.cu -r 8 -seed 1700000000 "
+     "-chains 4 -chain $c -f run/part$c -quiet; done\n"
+     "oligotally -merge run/part0.part run/part1.part run/part2.part run/part3.part -f "
+     "run/merged"},
+    {"A study of two samples' result files: one page and its table.",
+     "oligotally -compare run/example run/code1 -report run/study.html"},
 };
 
 constexpr option_row::task_group groups[] = {
@@ -189,10 +219,37 @@ std::string man_page() {
          ".TP\n0\nthe run ended normally (also after \\-h, \\-\\-help, \\-\\-man and \\-\\-version)\n"
          ".TP\n1\na file could not be opened, read or written, or holds what the tool cannot "
          "use\n"
-         ".TP\n2\nthe settings cannot be used\n"});
+         ".TP\n2\nthe settings cannot be used\n"
+         ".TP\n130, 143\nstopped by SIGINT or SIGTERM: with \\-checkpoint, once the checkpoint "
+         "is written (the same command with \\-resume goes on from it); without, the run ends "
+         "by the signal itself, which a shell reports as the same number, and leaves no partial "
+         "file\n"});
+    put({".SH FILES\n"
+         ".TP\n\\fIBASE\\fR_RESULTS_\\fIn\\fR_RNA_CODE_\\fIb\\fR_\\fIc\\fR\n"
+         "the twenty result files of a run given \\-f BASE, one per position block b (0 to 3) "
+         "and frame class c (0 to 4); _DNA_CODE with \\-rc 1; in the current directory without "
+         "\\-f\n"
+         ".TP\n\\fIFILE\\fR.html, \\fIFILE\\fR.tsv\nthe report of \\-report FILE.html "
+         "(or FILE.htm) and its table\n"
+         ".TP\n\\fIBASE\\fR.part\nthe part file of a chain (\\-chain c), read by \\-merge\n"
+         ".TP\n\\fINAME\\fR_\\fIg\\fR.fas\nrandomised genome g of \\-prg NAME\n"
+         ".TP\n\\fICODONS\\fR_EMPIRICAL\nthe codon usage the exons show (\\-cec)\n"
+         ".TP\n\\fIFILE\\fR\nthe checkpoint of \\-checkpoint FILE\n"
+         ".TP\n\\fIBASE\\fR.lock\nheld while a run writes under a base\n"
+         ".TP\nPREFIX/share/doc/oligotally/\nthe README, the documentation and the bundled "
+         "example (examples/example_exons.fa, examples/human.cu)\n"
+         ".TP\nPREFIX/share/oligotally/workflow/\nthe Snakemake workflow (Snakefile, its "
+         "config.yaml pointing at the installed binary and example, a Slurm profile)\n"});
+    put({".SH EXAMPLES\n"});
+    for (const auto& example : man_examples)
+        put({".PP\n", roff(example[0]), "\n.PP\n.RS\n.nf\n", roff(example[1]), "\n.fi\n.RE\n"});
     put({".SH NOTES\nEvery line the tool defines goes to standard output; an error or warning "
          "line is also written to standard error, prefixed \"oligotally: \", when standard "
          "error is another file than standard output.\n"});
+    put({".SH \"SEE ALSO\"\n\\fBsnakemake\\fR(1) for the workflow; oligotally \\-\\-help for "
+         "the options by task; the README and docs/ in PREFIX/share/doc/oligotally: the formats "
+         "(formats.md), the report (report.md), studies (study.md), checkpoints "
+         "(checkpoints.md), the statistics (statistics.md)\n"});
     return m;
 }
 
