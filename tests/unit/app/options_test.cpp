@@ -349,8 +349,18 @@ TEST(option_table, every_row_has_its_help) {
         if (l.empty() || l[0] != '.') continue;
         const std::string request = l.substr(0, l.find(' '));
         EXPECT_TRUE(request == ".TH" || request == ".SH" || request == ".SS" || request == ".TP" ||
-                    request == ".B" || request == ".br")
+                    request == ".B" || request == ".br" || request == ".PP" || request == ".RS" ||
+                    request == ".RE" || request == ".nf" || request == ".fi")
             << l;
+    }
+    // The sections a manual page has, in their order.
+    size_t at = 0;
+    for (const char* section : {".SH NAME\n", ".SH SYNOPSIS\n", ".SH DESCRIPTION\n", ".SH OPTIONS\n",
+                                ".SH \"EXIT STATUS\"\n", ".SH FILES\n", ".SH EXAMPLES\n", ".SH NOTES\n",
+                                ".SH \"SEE ALSO\"\n"}) {
+        const size_t found = man.find(section, at);
+        EXPECT_NE(found, std::string::npos) << section;
+        if (found != std::string::npos) at = found;
     }
 }
 
