@@ -75,7 +75,18 @@ std::vector<std::pair<std::string, std::string>> run_facts(const run_data& d) {
         line += shell_word(a);
     }
     f.emplace_back("Command line", line);
-    f.emplace_back("Exon file", file_fact(s.fasta_filename));
+    if (genome_input(s)) {
+        f.emplace_back("Genome (-genome)", file_fact(s.genome_filename));
+        f.emplace_back("Annotation (-annotation)", file_fact(s.annotation_filename));
+        f.emplace_back("Transcripts (-transcripts)", s.transcripts.empty() ? "longest (one per gene)" : s.transcripts);
+    } else {
+        f.emplace_back("Exon file", file_fact(s.fasta_filename));
+        if (s.one_per_gene) f.emplace_back("One per gene (-one-per-gene)", "the longest CDS of each gene");
+    }
+    if (d.cds_chosen) {
+        f.emplace_back("CDS checks (-cds-check)", s.cds_check.empty() ? (genome_input(s) ? "default" : "none") : s.cds_check);
+        if (!s.write_cds_filename.empty()) f.emplace_back("CDS taken (-write-cds)", s.write_cds_filename);
+    }
     if (s.genetic_code != 0)
         f.emplace_back("Codon groups", "NCBI genetic code " + std::to_string(s.genetic_code) + " (-gc)");
     if (s.genetic_code == 0 || !s.codon_usage_filename.empty())
@@ -228,6 +239,22 @@ report_summary write_run_report(const run_data& d) {
     report_request r;
     r.title = d.settings.out_filename;
     r.run.facts = run_facts(d);
+    if (d.cds_chosen) {
+        const cds_selection_summary& m = d.cds_summary;
+        const run_settings& s = d.settings;
+        r.cds.shown = true;
+        r.cds.source = genome_input(s) ? s.annotation_filename + " on the genome " + s.genome_filename : s.fasta_filename;
+        r.cds.read = thousands(m.transcripts) + " transcripts of " + thousands(m.genes) + " genes";
+        r.cds.kept = thousands(m.kept) + " transcripts of " + thousands(m.genes_kept) + " genes";
+        for (int k = 1; k < cds_fault_kinds; ++k) {
+            const size_t i = static_cast<size_t>(k);
+            if (m.dropped[i] == 0) continue;
+            std::string first;
+            for (const std::string& name : m.first_dropped[i]) first += (first.empty() ? "" : ", ") + name;
+            if (m.dropped[i] > m.first_dropped[i].size()) first += ", ...";
+            r.cds.dropped.push_back({cds_fault_text(static_cast<cds_fault>(k)), thousands(m.dropped[i]), first});
+        }
+    }
     r.diagnostics = &d.diagnostics;
     for (const chain_plan& c : d.chain_plans) r.chain_lengths.push_back(c.genomes);
     r.rounds = d.attempts_limit > 0 ? -1 : d.plan.rounds;

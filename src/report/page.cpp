@@ -148,6 +148,21 @@ report_summary write_report(const report_request& r) {
     o += "</tbody></table>";
     for (const std::string& m : r.run.missing) o += "<p class=\"missing\">" + escaped(m) + "</p>";
     o += "</section>\n";
+    if (r.cds.shown) {
+        o += "<section id=\"cds\"><h2>Coding sequences</h2><p>Read from " + escaped(r.cds.source) + ": " +
+             escaped(r.cds.read) + "; kept " + escaped(r.cds.kept) + ".</p>";
+        if (r.cds.dropped.empty()) {
+            o += "<p>None was dropped.</p>";
+        } else {
+            o += "<table class=\"kv\"><thead><tr><th>dropped for</th><th>transcripts</th><th>the first of them</th>"
+                 "</tr></thead><tbody>";
+            for (const report_cds_choice::reason& d : r.cds.dropped)
+                o += "<tr><td>" + escaped(d.why) + "</td><td>" + escaped(d.count) + "</td><td>" + escaped(d.first) +
+                     "</td></tr>";
+            o += "</tbody></table>";
+        }
+        o += "</section>\n";
+    }
     diagnostics_section(o, r.diagnostics);
     mixing_section(o, tables, r);
     false_discovery_section(o, r.false_discoveries, r);

@@ -24,6 +24,20 @@ struct report_run_facts {
     std::vector<std::string> missing;
 };
 
+// The coding sequences when they were checked and chosen before the run
+// took them (a genome and its annotation, or a CDS FASTA of every isoform):
+// what was read and kept, and what was dropped by reason with the first few
+// names. Not shown when `shown` is false.
+struct report_cds_choice {
+    bool shown = false;
+    std::string source;  // what they were read from
+    std::string read, kept;  // "9 transcripts of 6 genes", "5 transcripts of 5 genes"
+    struct reason {
+        std::string why, count, first;
+    };
+    std::vector<reason> dropped;
+};
+
 struct report_request {
     std::string html_path;
     std::string title;  // what the page is about (the result base name)
@@ -38,6 +52,7 @@ struct report_request {
     uint64_t attempts_per_round = 0;  // N ln N; 0 when not known
     int64_t burnin = 0;               // -burnin rounds before each chain's first genome
     report_run_facts run;
+    report_cds_choice cds;
     const chain_diagnostics* diagnostics = nullptr;  // null: not recorded
     // The false-discovery check on the run's own genomes; null when the
     // per-genome counts are not at hand.

@@ -346,3 +346,26 @@ TEST(genome, resume_refuses_another_annotation_or_choice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The report's run table names the genome, the annotation and the choice;
+// its section on the coding sequences gives what was read, kept and dropped.
+TEST(genome, report_names_the_inputs_and_what_was_dropped) {
+    genome_dir dir;
+    const e2e::run_result r =
+        dir.run(e2e::with(genome_args, {"-annotation", "annotation.gtf", "-report", "rep.html"}));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string page = dir.read("rep.html");
+    for (const std::string& text :
+         {std::string("<td>Genome (-genome)</td><td>genome.fa: "), std::string("<td>Annotation (-annotation)</td><td>annotation.gtf: "),
+          std::string("<td>Transcripts (-transcripts)</td><td>longest (one per gene)</td>"),
+          std::string("<td>CDS checks (-cds-check)</td><td>default</td>"),
+          std::string("Read from annotation.gtf on the genome genome.fa: 9 transcripts of 6 genes; kept 5 "
+                      "transcripts of 5 genes."),
+          std::string("<tr><td>a stop codon before the end</td><td>1</td><td>T5a</td></tr>"),
+          std::string("<tr><td>another transcript of the gene chosen</td><td>3</td><td>T1b, T3b, T6b</td></tr>")})
+        EXPECT_NE(page.find(text), std::string::npos) << text;
+}
+
+}  // namespace
