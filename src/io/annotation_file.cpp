@@ -345,7 +345,9 @@ private:
             }
             return;
         }
-        // GTF
+        // GTF: only the lines a coding sequence is made of, and the
+        // transcript lines that tag the canonical one, are read further.
+        if (!cds && !stop && f.type != "transcript") return;
         const attribute_list attrs = gtf_attributes(f.attributes);
         const std::string* tid = find(attrs, "transcript_id");
         if (f.type == "transcript" && tid != nullptr && tagged_canonical(attrs)) canonical_ids_.emplace(*tid, true);
