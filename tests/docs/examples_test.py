@@ -81,6 +81,12 @@ EXAMPLES = [
     ("docs/report.md", "-report run/from_files.html -from",
      [r"(?m)^wrote run/from_files\.html and run/from_files\.tsv$"]),
     ("docs/report.md", "head -3 run/example.tsv", [r"(?m)^block\tclass\tword\treal\t"]),
+    ("README.md", "-annotation examples/genome/kp_plasmids.gff3 -gc 11 -r 20 -f run/plasmids",
+     [r"(?m)^oligotally: coding sequences: 111 transcripts of 111 genes read, 111 kept \(of 111 genes\); none dropped$",
+      r"(?m)^finished everything$"]),
+    ("docs/genome-input.md", "-f run/plasmids -write-cds run/plasmids_cds.fa",
+     [r"(?m)^oligotally: coding sequences: 111 transcripts of 111 genes read, 111 kept \(of 111 genes\); none dropped$",
+      r"(?m)^0_0: same\n1_2: same\n3_4: same$"]),
 ]
 
 FENCE = re.compile(r"^( *)```sh\s*$")
