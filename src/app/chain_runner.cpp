@@ -13,6 +13,7 @@
 #include "app/count_lines.h"
 #include "app/run_checks.h"
 #include "app/stop_signals.h"
+#include "engine/seed_mixer.h"
 #include "engine/shuffle.h"
 #include "engine/word_counts.h"
 #include "io/result_files.h"
@@ -87,7 +88,9 @@ int32_t chain_threads(const run_data& d) {
     // Besides the count tables, the run keeps the real letters for chains
     // still to start.
     const double fixed = table_bytes_needed(s) + static_cast<double>(d.store.length());
-    const double one = chain_bytes(d.chains.front().index, d.store.length());
+    // A "-serial" chain holds a second state for its part before the real
+    // genome.
+    const double one = chain_bytes(d.chains.front().index, d.store.length()) * (s.serial ? 2 : 1);
     const double usable = usable_memory();
     const int32_t fit = chains_that_fit(wanted, fixed, one, usable);
     if (fit == 0)
@@ -150,9 +153,13 @@ void make_chains_in_threads(run_data& d, int32_t threads) {
                     burn_in(d, chain, c.first_genome);
                 const int first = d.checkpoints ? resume_chain(d, i, chain) : c.first_genome;
                 const uint64_t first_table = static_cast<uint64_t>(first - d.first_table_genome);
-                run_chain(d, chain, first, c.first_genome + c.genomes,
-                          d.random_counts.data() + first_table * d.cells, nullptr, &printer,
-                          &failed);
+                if (d.settings.serial)
+                    run_serial_chain(d, c, chain, d.random_counts.data() + first_table * d.cells, nullptr,
+                                     &printer, &failed);
+                else
+                    run_chain(d, chain, first, c.first_genome + c.genomes,
+                              d.random_counts.data() + first_table * d.cells, nullptr, &printer,
+                              &failed);
                 keep_record(d, c, chain, tallies[i]);
                 if (i == 0) d.chains.front() = chain_state(c.seed);  // its memory goes back
             } catch (...) {
@@ -184,7 +191,7 @@ void make_chains_in_threads(run_data& d, int32_t threads) {
 }  // namespace
 
 void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_t* tables,
-               run_observer* observer, genome_printer* printer, const std::atomic<bool>* stop) {
+               run_observer* observer, genome_printer* printer, const std::atomic<bool>* stop, bool backwards) {
     const run_settings& s = d.settings;
     const exon_store& store = d.store;
     progress_meter* meter = d.progress;
@@ -197,7 +204,8 @@ void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_
     } ended{meter};
     // "-quiet": the shuffle's lines are kept here, not printed.
     std::vector<shuffle_mark> unprinted;
-    for (int g = first; g < end; ++g) {
+    for (int i = first; i < end; ++i) {
+        const int g = backwards ? first + end - 1 - i : i;
         if (stop != nullptr && *stop) return;
         std::vector<shuffle_mark>* marks =
             printer != nullptr ? &printer->marks(g) : s.quiet ? &unprinted : nullptr;
@@ -227,6 +235,38 @@ void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_
         if (printer != nullptr) printer->done(g);
         pause_point_for_tests();
     }
+}
+
+serial_split serial_split_of(const chain_plan& c) {
+    serial_split out;
+    const uint64_t seed = static_cast<uint64_t>(c.seed);
+    const uint64_t place = splitmix64_mix(seed + 0x5e71a1u * splitmix64_gamma);
+    out.before = static_cast<int32_t>(place % (static_cast<uint64_t>(std::max(c.genomes, 0)) + 1));
+    // A negative seed, as the chains' own seeds beyond chain 0 are
+    // (engine/seed_mixer.h): both of the generator's parts set from it.
+    const uint64_t z = splitmix64_mix(place + splitmix64_gamma);
+    out.back_seed = -static_cast<int64_t>(1 + z % 2147483562u);
+    return out;
+}
+
+void run_serial_chain(const run_data& d, const chain_plan& c, chain_state& chain, int32_t* tables,
+                      run_observer* observer, genome_printer* printer, const std::atomic<bool>* stop) {
+    const serial_split split = serial_split_of(c);
+    const int first = c.first_genome, real_at = c.first_genome + split.before;
+    if (split.before > 0) {
+        chain_state back(split.back_seed);
+        back.index = chain.index;
+        back.genome = chain.genome;
+        prepare_record(d, back);
+        run_chain(d, back, first, real_at, tables, observer, printer, stop, true);
+        // Its genomes' record in genome order, as the tables are.
+        std::reverse(back.diagnostics.begin(), back.diagnostics.end());
+        chain.diagnostics = std::move(back.diagnostics);
+        chain.tally += back.tally;
+        if (stop != nullptr && *stop) return;
+    }
+    run_chain(d, chain, real_at, c.first_genome + c.genomes,
+              tables + static_cast<uint64_t>(split.before) * d.cells, observer, printer, stop);
 }
 
 // The randomised genomes, each counted into its own table: one chain, or
@@ -268,9 +308,12 @@ void make_random_genomes(run_data& d, run_observer* observer) {
         d.progress->skip(first - c.first_genome,
                          static_cast<uint64_t>(first - c.first_genome) *
                              static_cast<uint64_t>(std::max<int64_t>(d.plan.rounds, 0)) * d.plan.per_round);
-    run_chain(d, chain, first, c.first_genome + c.genomes,
-              d.random_counts.data() + static_cast<uint64_t>(first - c.first_genome) * d.cells,
-              observer);
+    if (d.settings.serial)
+        run_serial_chain(d, c, chain, d.random_counts.data(), observer);
+    else
+        run_chain(d, chain, first, c.first_genome + c.genomes,
+                  d.random_counts.data() + static_cast<uint64_t>(first - c.first_genome) * d.cells,
+                  observer);
     keep_record(d, c, chain, d.tally);
 }
 

@@ -88,6 +88,12 @@ const std::vector<option_row> options = {
     // rounds: fractions of a round, to see how the chain mixes.
     {"-attempts", O::number, 1, INT64_MAX, "<num>", set_number<&run_settings::attempts>,
      O::task_genomes, "A", "", "-rs rounds", "one round of A switch attempts per genome in place of -rs rounds"},
+    // Besag and Clifford's serial construction: p-values valid for a chain
+    // that starts at the real genome.
+    {"-serial", O::flag, 0, 0, "", [](run_settings& s, const char*, int64_t) { s.serial = true; },
+     O::task_genomes, "", "", "off",
+     "put the real genome at a uniformly drawn place of each chain, the genomes before it made from the "
+     "real genome too (Besag and Clifford's serial construction); not with -chain, -checkpoint or -burnin"},
     {"-cuf", O::text, 0, 0, "<codon usage file>", set_text<&run_settings::codon_usage_filename>,
      O::task_inputs, "FILE", "", "(this or -gc)",
      "the codon usage file (groups of synonymous codons); with -cec the template of the "

@@ -229,6 +229,12 @@ void check_settings(const run_settings& s) {
     if (s.threads_given && s.threads < 1)
         throw run_error(status_bad_settings, "Error: -threads " + std::to_string(s.threads) +
                                                  ": a run needs at least one thread");
+    if (s.serial && (s.chain_given || !s.checkpoint_filename.empty() || s.burnin > 0))
+        throw run_error(status_bad_settings,
+                        std::string("Error: -serial cannot be given with ") +
+                            (s.chain_given ? "-chain: a part file does not record where the real genome sits in its chain"
+                             : s.burnin > 0 ? "-burnin: both parts of a chain start at the real genome"
+                                            : "-checkpoint: a checkpoint does not record the chain's second part"));
     if (s.checkpoint_filename.empty() && (s.resume || s.checkpoint_every_given))
         throw run_error(status_bad_settings,
                         std::string("Error: ") + (s.resume ? "-resume" : "-checkpoint-every") +

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/chain_runner.h"
 #include "app/run_checks.h"
 #include "engine/mixing.h"
 #include "engine/shuffle.h"
@@ -113,6 +114,20 @@ std::vector<std::pair<std::string, std::string>> run_facts(const run_data& d) {
     if (s.burnin > 0)
         f.emplace_back("Burn-in (-burnin)", std::to_string(s.burnin) +
                                                 " rounds before each chain's first genome");
+    if (s.serial) {
+        std::string places;
+        for (const chain_plan& c : d.chain_plans) {
+            const serial_split split = serial_split_of(c);
+            if (!places.empty()) places += "; ";
+            places += "chain " + std::to_string(c.chain) + ": " +
+                      (split.before == c.genomes
+                           ? "after its last genome, " + std::to_string(c.first_genome + c.genomes)
+                           : "before genome " + std::to_string(c.first_genome + split.before + 1)) +
+                      " (" + std::to_string(split.before) + " of its " + std::to_string(c.genomes) +
+                      " genomes made backwards from it, seed " + std::to_string(split.back_seed) + ")";
+        }
+        f.emplace_back("Serial construction (-serial): the real genome", places);
+    }
     std::string chains;
     for (const chain_plan& c : d.chain_plans) {
         if (!chains.empty()) chains += "; ";

@@ -66,6 +66,9 @@ struct run_settings {
 
     int64_t burnin = 0;                // "-burnin": rounds before each chain's first genome
     int64_t attempts = 0;              // "-attempts": switch attempts per genome in place of -rs rounds (0: -rs)
+    // "-serial": Besag and Clifford's serial construction; the real genome at
+    // a uniformly drawn place of each chain (app/chain_runner.h).
+    bool serial = false;
 
     // Coding sequences from a genome and its annotation, and their choice.
     std::string genome_filename;       // "-genome": the genome FASTA (in place of -i)
