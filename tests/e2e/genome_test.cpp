@@ -369,3 +369,32 @@ TEST(genome, report_names_the_inputs_and_what_was_dropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// GENCODE's transcripts (UTRs and all) are cut to their CDS: field before the
+// longest of each gene is chosen; NCBI's copies of one gene name with their
+// own locus tags are genes of their own.
+TEST(genome, one_per_gene_on_gencode_and_ncbi_name_lines) {
+    e2e::run_dir dir(e2e::fasta({
+        {">ENST1.1|ENSG1.1|-|-|A-201|A|30|UTR5:1-6|CDS:7-24|UTR3:25-30|", "GGGGGGATGAAACCCGGGTTTTAACCCCCC"},
+        {">ENST2.1|ENSG1.1|-|-|A-202|A|20|CDS:1-15|UTR3:16-20|", "ATGAAACCCGGGTAACCCCC"},
+        {">lcl|NC_1_cds_P1_1 [gene=tnpA] [locus_tag=b1]", "ATGCCCAAATGA"},
+        {">lcl|NC_1_cds_P2_2 [gene=tnpA] [locus_tag=b2]", "ATGCCCTGA"},
+    }));
+    const e2e::run_result r = dir.run({"-i", "exons.fa", "-cuf", "codons.cu", "-r", "1", "-s", "2", "-seed", "1",
+                                       "-f", "out", "-quiet", "-one-per-gene", "-write-cds", "kept.fa"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const auto kept = records_of(dir.read("kept.fa"));
+    ASSERT_EQ(kept.size(), 3u) << dir.read("kept.fa");
+    EXPECT_EQ(kept[0], (std::pair<std::string, std::string>{
+                           "ENST1.1|ENSG1.1|-|-|A-201|A|30|UTR5:1-6|CDS:7-24|UTR3:25-30|", "ATGAAACCCGGGTTTTAA"}));
+    EXPECT_EQ(kept[1].first, "lcl|NC_1_cds_P1_1");
+    EXPECT_EQ(kept[2].first, "lcl|NC_1_cds_P2_2");
+    EXPECT_NE(r.err.find("4 transcripts of 3 genes read, 3 kept (of 3 genes); dropped: 1 another transcript of "
+                         "the gene chosen (ENST2.1|ENSG1.1|"),
+              std::string::npos)
+        << r.err;
+}
+
+}  // namespace
