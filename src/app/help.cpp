@@ -31,6 +31,7 @@ constexpr const char* description[] = {
 // The usual command lines.
 constexpr const char* synopsis[] = {
     "-i FILE (-cuf FILE | -gc N) [option ...]",
+    "-genome FASTA -annotation GFF3|GTF (-cuf FILE | -gc N) [option ...]",
     "-i FILE (-cuf FILE | -gc N) -chains K -chain C -seed T -f BASE [option ...]",
     "-merge PART ... -f NAME [-lo V] [-report FILE.html]",
     "-report FILE.html -from BASE",
