@@ -39,7 +39,6 @@ public:
     const std::string& path() const { return path_; }
     // The saved chain i of the plan (valid when resuming).
     const chain_checkpoint& saved_chain(size_t i = 0) const { return data_.chains[i]; }
-    size_t chain_count() const { return data_.chains.size(); }
     // The chain (index in the plan) that makes global genome g.
     size_t chain_of(int g) const;
     // Genomes finished in all slots, and the first genome in genome order
