@@ -23,11 +23,14 @@ std::string file_name_of(const std::string& path) {
 }  // namespace
 
 std::string analysis_report_path(const std::string& html_path, const std::string& analysis_name) {
-    static constexpr std::string_view ext = ".html";
-    std::string stem = html_path;
-    if (stem.size() > ext.size() && stem.compare(stem.size() - ext.size(), ext.size(), ext) == 0)
-        stem.resize(stem.size() - ext.size());
-    return stem + "_" + analysis_name + ".html";
+    // The page's extension, .html or .htm, stays the extension of each
+    // analysis's page (whose table report_tsv_path then names alike).
+    for (const std::string_view ext : {std::string_view(".html"), std::string_view(".htm")})
+        if (html_path.size() > ext.size() &&
+            html_path.compare(html_path.size() - ext.size(), ext.size(), ext) == 0)
+            return html_path.substr(0, html_path.size() - ext.size()) + "_" + analysis_name +
+                   std::string(ext);
+    return html_path + "_" + analysis_name + ".html";
 }
 
 void write_report_index(const std::string& html_path, const std::string& title,

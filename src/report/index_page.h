@@ -18,7 +18,8 @@ struct report_index_entry {
 };
 
 // The page FILE_<n>_<RNA|DNA>_CODE.html of one analysis of a report FILE.html
-// (".html" taken off first when FILE ends in it).
+// (FILE.htm: FILE_<n>_<RNA|DNA>_CODE.htm; any other name has the analysis
+// and .html appended).
 std::string analysis_report_path(const std::string& html_path, const std::string& analysis_name);
 
 // Writes the index page: its title, the facts (label, plain text) and a

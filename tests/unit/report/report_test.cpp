@@ -16,6 +16,7 @@
 #include "io/result_files.h"
 #include "report/result_reader.h"
 #include "util/error.h"
+#include "report/index_page.h"
 #include "report/mixing_sections.h"
 #include "report/page_text.h"
 #include "report/report.h"
@@ -473,6 +474,16 @@ TEST_F(report_files, tsv_holds_every_word_of_every_table) {
                                                           {"out.HTM", "out.HTM.tsv"},
                                                           {"out.html5", "out.html5.tsv"}};
     for (const auto& [page, table] : names) EXPECT_EQ(report_tsv_path(page), table) << page;
+    // A page of one analysis of several keeps the page's extension.
+    const std::pair<const char*, const char*> analysis_pages[] = {
+        {"run/x.html", "run/x_6_RNA_CODE.html"},
+        {"out.htm", "out_6_RNA_CODE.htm"},
+        {"page", "page_6_RNA_CODE.html"}};
+    for (const auto& [page, own] : analysis_pages) {
+        EXPECT_EQ(analysis_report_path(page, "6_RNA_CODE"), own) << page;
+        EXPECT_EQ(report_tsv_path(analysis_report_path(page, "6_RNA_CODE")),
+                  analysis_report_path(page, "6_RNA_CODE").substr(0, std::string(own).rfind('.')) + ".tsv");
+    }
     const std::vector<std::string> lines = unit::split_lines(support::read_file(dir / "report.tsv"));
     ASSERT_EQ(lines.size(), 1u + 20 * 16);
     // The first eleven columns as they always were, the added ones after them.
