@@ -33,9 +33,12 @@ void check_checkpoint_directory(const std::string& path) {
     // The checkpoints are written beside FILE: its directory must take them
     // before any work is done.
     const std::string dir = directory_of(path);
-    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+        const int err = errno;
         throw run_error(status_file_error, "Error: cannot write checkpoint " + path + " (in " +
-                                               dir + "): " + std::strerror(errno));
+                                               dir + "): " + std::strerror(err) +
+                                               missing_directory_note(path));
+    }
 }
 
 run_checkpoints::run_checkpoints(const run_settings& s, int64_t seed_state,

@@ -431,7 +431,8 @@ TEST(checkpoint_signals, a_checkpoint_directory_that_cannot_be_written_stops_the
     run_dir dir(generated_exons());
     e2e::run_result r = dir.run(with(base_args, {"-checkpoint", "missing/state.ckpt"}));
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("Error: cannot write checkpoint missing/state.ckpt (in missing): "),
+    EXPECT_NE(r.out.find("Error: cannot write checkpoint missing/state.ckpt (in missing): No such "
+                         "file or directory; the directory missing is missing\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("Reading in fasta file"), std::string::npos);
