@@ -17,6 +17,7 @@
 #include "io/checkpoint_ranges.h"
 #include "io/part_file.h"
 #include "util/error.h"
+#include "util/output_file.h"
 #include "util/paths.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -40,23 +41,18 @@ void (*checkpoint_before_rename)(const std::string& temporary) = nullptr;
 
 namespace {
 
-// Buffered writes to a file descriptor with a running checksum; remembers
-// the first error.
+// Writes to an output file with a running checksum; or, without a file,
+// only counts the bytes, so that the header can announce the size of the
+// body that write_body() then writes.
 class checkpoint_writer {
 public:
-    explicit checkpoint_writer(int fd) : fd_(fd) { buf_.reserve(limit); }
+    explicit checkpoint_writer(output_file* out) : out_(out) {}
 
     void bytes(const void* data, size_t size) {
-        if (size == 0) return;
+        size_ += size;
+        if (out_ == nullptr || size == 0) return;
         crc_ = crc_update(crc_, data, size);
-        const char* p = static_cast<const char*>(data);
-        if (size >= limit) {
-            flush();
-            raw(p, size);
-            return;
-        }
-        if (buf_.size() + size > limit) flush();
-        buf_.insert(buf_.end(), p, p + size);
+        out_->write(static_cast<const char*>(data), size);
     }
     template <class T>
     void put(T v) {
@@ -71,43 +67,14 @@ public:
         put(static_cast<uint64_t>(v.size()));
         bytes(v.data(), v.size() * sizeof(T));
     }
-    void flush() {
-        raw(buf_.data(), buf_.size());
-        buf_.clear();
-    }
     uint32_t checksum() const { return crc_; }
-    int error() const { return error_; }
+    uint64_t size() const { return size_; }
 
 private:
-    static constexpr size_t limit = 1 << 20;
-    void raw(const char* p, size_t size) {
-        while (size > 0 && error_ == 0) {
-            const ssize_t n = ::write(fd_, p, size);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                error_ = errno;
-                return;
-            }
-            p += n;
-            size -= static_cast<size_t>(n);
-        }
-    }
-    int fd_;
-    std::vector<char> buf_;
+    output_file* out_;
     uint32_t crc_ = 0;
-    int error_ = 0;
+    uint64_t size_ = 0;
 };
-
-uint64_t body_size(const checkpoint_data& d) {
-    uint64_t n = 4;
-    for (const auto& [name, value] : d.identity) n += 8 + name.size() + value.size();
-    n += 4 + 8 * d.prg_sizes.size() + 4;
-    for (const chain_checkpoint& c : d.chains)
-        n += 4 * 4 + 8 + 8 + 8 * (3 + 32) + 8 + 8 + c.codes.size() + 4 + 8 * c.lists.size() + 8 +
-             4 * c.members.size() + 8 + 4 * c.count_cells() + 3 * 8 + 8 +
-             20 * c.diagnostics.size() + 8 + c.previous_codes.size() + 8 + 12 * c.marks.size();
-    return n;
-}
 
 void write_body(checkpoint_writer& w, const checkpoint_data& d) {
     w.put(static_cast<uint32_t>(d.identity.size()));
@@ -161,44 +128,28 @@ void write_body(checkpoint_writer& w, const checkpoint_data& d) {
 }  // namespace
 
 void write_checkpoint(const std::string& path, const checkpoint_data& data) {
-    const std::string tmp = path + ".tmp";
-    auto fail = [&](const std::string& what, int err) {
-        throw run_error(status_file_error, "Error: cannot write checkpoint " + path + " (" + what +
-                                               "): " + std::strerror(err));
+    output_file out;
+    auto fail = [&](const std::string& what) {
+        throw run_error(status_file_error,
+                        "Error: cannot write checkpoint " + path + " (" + what + "): " + out.reason());
     };
-    // Made afresh: a file or link of that name is replaced, never written through.
-    ::unlink(tmp.c_str());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) fail("creating " + tmp, errno);
-    {
-        checkpoint_writer w(fd);
-        w.bytes(magic, magic_size);
-        w.put(checkpoint_version);
-        w.put(body_size(data));
-        write_body(w, data);
-        const uint32_t crc = w.checksum();
-        w.put(crc);
-        w.flush();
-        int err = w.error();
-        if (err == 0 && ::fsync(fd) != 0) err = errno;
-        if (::close(fd) != 0 && err == 0) err = errno;
-        if (err != 0) {
-            ::unlink(tmp.c_str());
-            fail("writing " + tmp, err);
-        }
-    }
+    const std::string tmp = temporary_name(path);
+    if (!out.open(path, "w")) fail("creating " + tmp);
+    // The body's size from a pass that only counts, then the file.
+    checkpoint_writer counter(nullptr);
+    write_body(counter, data);
+    checkpoint_writer w(&out);
+    w.bytes(magic, magic_size);
+    w.put(checkpoint_version);
+    w.put(counter.size());
+    write_body(w, data);
+    const uint32_t crc = w.checksum();
+    w.put(crc);
+    if (!out.finish()) fail("writing " + tmp);
     if (checkpoint_before_rename != nullptr) checkpoint_before_rename(tmp);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        fail("renaming " + tmp, err);
-    }
-    // The rename itself reaches the disk with the directory.
-    const int dfd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        if (::fsync(dfd) != 0) { /* some file systems cannot sync a directory */ }
-        ::close(dfd);
-    }
+    // Renamed at once, whatever else the run has written: a checkpoint
+    // records the randomised exon files as they are now.
+    if (!out.rename_alone()) fail("renaming " + tmp);
 }
 
 // ---------------------------------------------------------------- reading

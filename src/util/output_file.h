@@ -286,6 +286,15 @@ public:
         return rename_now();
     }
 
+    // For a file that is renamed on its own, whatever batch is open (a
+    // checkpoint): finish() flushes, syncs and closes the temporary file
+    // (false, the temporary file removed, when a write or the close
+    // failed); rename_alone() then renames it onto path (false, the
+    // temporary file removed, when the rename failed).
+    bool finish() { return finish_temporary(); }
+    bool rename_alone() { return rename_now(); }
+    const std::string& temporary() const { return temporary_; }
+
     // Removes the temporary file (path is untouched); nothing after close().
     void discard() {
         if (file_ != nullptr) {
