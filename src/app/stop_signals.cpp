@@ -23,7 +23,7 @@ namespace {
 
 bool checkpoints_on = false;
 
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGABRT};
 
 void say(const char* text) {
     const size_t n = std::strlen(text);
@@ -52,6 +52,9 @@ void say(const char* text) {
 
 void on_stop_signal(int sig) {
     int expected = 0;
+    // An abort (an exception no one catches, a failed assertion) ends the
+    // process at once, but without leaving its files behind.
+    if (sig == SIGABRT) end_by(sig);
     if (!checkpoints_on || !stop_signal.compare_exchange_strong(expected, sig)) end_by(sig);
     // The run goes on to its checkpoint. A write to the pipe or past the
     // size limit would raise the signal again at once: from here on such
@@ -99,6 +102,7 @@ const char* signal_name(int sig) {
         case SIGHUP: return "SIGHUP";
         case SIGPIPE: return "SIGPIPE";
         case SIGXFSZ: return "SIGXFSZ";
+        case SIGABRT: return "SIGABRT";
         default: return "a signal";
     }
 }

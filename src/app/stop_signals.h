@@ -16,7 +16,8 @@ extern std::atomic<int> stop_signal;
 // and write a checkpoint; without, it removes the files being written (and
 // cuts back the appended ones), removes the lock files, says so on standard
 // error and ends the process as the signal would. A second SIGINT, SIGTERM
-// or SIGHUP always ends the process at once.
+// or SIGHUP always ends the process at once; so does SIGABRT (an abort),
+// after removing the files as above.
 void install_stop_handlers(bool checkpoints);
 
 // The exit status of a run stopped by signal sig: 128 + sig.

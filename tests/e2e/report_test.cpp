@@ -287,4 +287,37 @@ TEST(report_of_a_run, merge_writes_it_and_refusals) {
     EXPECT_FALSE(dir.exists("x_RESULTS_2_RNA_CODE_0_0"));
 }
 
+// Under any limit on the address space a run with a report either is
+// refused before its randomised genomes are made or ends with every file
+// written: its report's threads never take the room the report needs
+// after the work. Twelve threads asked for, so that their stacks alone
+// would pass the lower limits.
+TEST(report_of_a_run, under_any_address_space_limit_it_is_refused_before_the_work_or_ends_whole) {
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits";
+#endif
+    int refused = 0, ended = 0;
+    for (rlim_t mib = 40; mib <= 76; mib += 3) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        run_dir dir(e2e::temp_dir::read_file(e2e::examples_path("example_exons.fa")));
+        e2e::run_options limited;
+        limited.address_space_limit = mib << 20;
+        const e2e::run_result r = e2e::run(dir.path(), {"-i", "exons.fa", "-cuf", "codons.cu", "-s", "6", "-r", "4", "-rs",
+                                                        "1", "-threads", "12", "-seed", "3", "-f", "run", "-quiet",
+                                                        "-report", "run.html"},
+                                           limited);
+        if (r.status == 0) {
+            ++ended;
+            EXPECT_TRUE(dir.exists("run.html") && dir.exists("run.tsv") && dir.exists("run_RESULTS_6_RNA_CODE_3_4"));
+        } else {
+            ++refused;
+            EXPECT_EQ(r.status, 2) << r.out;
+            EXPECT_EQ(r.out.find("finished updating nmer counts"), std::string::npos) << "refused after the work:\n" << r.out;
+            EXPECT_EQ(dir.files(), (std::vector<std::string>{"codons.cu", "exons.fa"}));
+        }
+    }
+    EXPECT_GT(ended, 0);
+    EXPECT_GT(refused, 0);
+}
+
 }  // namespace
