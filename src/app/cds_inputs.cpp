@@ -1,6 +1,8 @@
 // The run's coding sequences, chosen before the run takes them.
 #include "app/cds_inputs.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "io/cds_source.h"
@@ -13,6 +15,13 @@ namespace oligotally {
 namespace {
 
 [[noreturn]] void refuse(const std::string& why) { throw run_error(status_bad_settings, "Error: " + why); }
+
+// The two names are one file: the same text, or the same file on disk.
+bool same_path(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {}, sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 }  // namespace
 
@@ -44,8 +53,15 @@ void check_cds_settings(const run_settings& s) {
     if (!s.write_cds_filename.empty() && s.chain_given)
         refuse("-write-cds cannot be given to a -chain run: the chains of a run would each write it; "
                "write it with a run of the same inputs without -chain (-r 0 makes no genome)");
-    if (!s.write_cds_filename.empty() && s.write_cds_filename == exon_source_name(s))
-        refuse("-write-cds " + s.write_cds_filename + " names the input itself");
+    if (!s.write_cds_filename.empty()) {
+        // Written under a temporary name and renamed onto its own: an input
+        // it named would be replaced.
+        for (const std::string* input : {&s.fasta_filename, &s.genome_filename, &s.annotation_filename,
+                                         &s.codon_usage_filename})
+            if (!input->empty() && same_path(s.write_cds_filename, *input))
+                refuse("-write-cds " + s.write_cds_filename + " names an input of the run (" + *input +
+                       "): name a file of its own");
+    }
 }
 
 cds_check_mode cds_check_of(const run_settings& s) {

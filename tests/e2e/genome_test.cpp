@@ -290,6 +290,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "Error: -transcripts first: takes longest, all or canonical"},
         refusal_case{"cds_check_unknown", {"-annotation", "annotation.gff3", "-cds-check", "loose"}, 2,
                      "Error: -cds-check loose: takes default, strict or none"},
+        refusal_case{"write_cds_onto_the_annotation",
+                     {"-annotation", "annotation.gff3", "-write-cds", "./annotation.gff3"}, 2,
+                     "Error: -write-cds ./annotation.gff3 names an input of the run (annotation.gff3): name a "
+                     "file of its own"},
         refusal_case{"nothing_left", {"-annotation", "annotation.gff3", "-cds-check", "strict"}, 1,
                      "Error: no coding sequence of annotation.gff3 is left to count (coding sequences: 1 "
                      "transcripts of 1 genes read, 0 kept (of 0 genes); dropped: 1 no start codon (transcript:T4a))",
