@@ -290,6 +290,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "Error: -transcripts first: takes longest, all or canonical"},
         refusal_case{"cds_check_unknown", {"-annotation", "annotation.gff3", "-cds-check", "loose"}, 2,
                      "Error: -cds-check loose: takes default, strict or none"},
+        refusal_case{"genome_names_a_sequence_twice", {"-annotation", "annotation.gff3"}, 1,
+                     "Error: could not use the genome genome.fa: records 1 and 3 are both named chrA",
+                     [](const e2e::temp_dir& dir) { dir.write("genome.fa", dir.read("genome.fa") + ">chrA again\nACGT\n"); }},
+        refusal_case{"genome_of_no_fasta_record", {"-annotation", "annotation.gff3"}, 1,
+                     "Error: could not use the genome genome.fa: it holds no FASTA record (no line beginning with >)",
+                     [](const e2e::temp_dir& dir) { dir.write("genome.fa", "ACGTACGT\n"); }},
         refusal_case{"write_cds_onto_the_annotation",
                      {"-annotation", "annotation.gff3", "-write-cds", "./annotation.gff3"}, 2,
                      "Error: -write-cds ./annotation.gff3 names an input of the run (annotation.gff3): name a "
