@@ -99,6 +99,11 @@ def ess_of(z):
 
 def rhat_basic(z):
     n = z.shape[1]
+    # Every half constant: infinite where the halves differ (ArviZ), not a
+    # number where nothing differs. Tested on the values themselves, as a
+    # variance computed from them may be 1e-32 instead of 0.
+    if (np.ptp(z, axis=1) == 0).all():
+        return math.inf if np.ptp(z[:, 0]) > 0 else math.nan
     within = z.var(axis=1, ddof=1).mean()
     if not within > 0:
         return math.nan
@@ -160,10 +165,18 @@ def main():
     args = ap.parse_args()
     args.oligotally = os.path.abspath(args.oligotally)
     args.examples = os.path.abspath(args.examples)
+    # 4 chains of 12 or 13 genomes; then of 4 (halves of 2 draws: no ESS),
+    # where some words' halves are each constant and differ, so that R-hat
+    # is infinite.
+    for genomes, seed in ((50, "20201220"), (16, "3")):
+        check_run(args, genomes, seed)
+
+
+def check_run(args, genomes, seed):
     with tempfile.TemporaryDirectory() as tmp:
         cmd = [args.oligotally, "-i", os.path.join(args.examples, "example_exons.fa"), "-numExons", "60",
-               "-cuf", os.path.join(args.examples, "human.cu"), "-s", "4", "-r", "50", "-rs", "1",
-               "-chains", "4", "-lo", "1", "-seed", "20201220", "-f", "run", "-quiet", "-report", "page.html"]
+               "-cuf", os.path.join(args.examples, "human.cu"), "-s", "4", "-r", str(genomes), "-rs", "1",
+               "-chains", "4", "-lo", "1", "-seed", seed, "-f", "run", "-quiet", "-report", "page.html"]
         r = subprocess.run(cmd, cwd=tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         if r.returncode != 0:
             fail("the run exited %d: %s" % (r.returncode, r.stdout[-400:]))
@@ -171,7 +184,7 @@ def main():
         for m in re.finditer(r"^chain \d+ of \d+: seed -?\d+, randomised genomes (\d+) to (\d+)$", r.stdout, re.M):
             lengths.append(int(m.group(2)) - int(m.group(1)) + 1)
         G = sum(lengths)
-        if len(lengths) != 4 or G != 50:
+        if len(lengths) != 4 or G != genomes:
             fail("chains %r" % lengths)
         with open(os.path.join(tmp, "page.tsv")) as f:
             header = f.readline().rstrip("\n").split("\t")
@@ -231,10 +244,14 @@ def main():
                                  (b, c, words[w], name, row[col[name]], expected))
                         checked[name] += not math.isnan(expected)
         for name, k in checked.items():
-            if k == 0:
+            # Halves of 2 draws give no ESS (and so no mcse_mean).
+            if k == 0 and not (genomes == 16 and name in ("ess", "mcse_mean")):
                 fail("no word has a value of %s to compare" % name)
-        print("recomputed %s of %d rows: all agree" %
-              (", ".join("%s %d" % kv for kv in checked.items()), len(rows)))
+        infinite = sum(row[col["rhat"]] == "Inf" for row in rows)
+        if genomes == 16 and infinite == 0:
+            fail("no infinite R-hat to compare in the run of 4 x 4 genomes")
+        print("G = %d: recomputed %s of %d rows (%d of R-hat Inf): all agree" %
+              (genomes, ", ".join("%s %d" % kv for kv in checked.items()), len(rows), infinite))
 
 
 if __name__ == "__main__":
