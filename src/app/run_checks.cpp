@@ -393,6 +393,10 @@ void check_run_spares_inputs(const run_settings& s, const std::vector<run_settin
 
 void note_unnamed_results(const std::vector<run_settings>& analyses) {
     if (analyses.empty() || !analyses.front().out_base.empty()) return;
+    // Standard error sent into standard output's file or pipe (2>&1) would
+    // put the note among the lines the tool defines: only a terminal shared
+    // by both shows it there.
+    if (same_file(STDOUT_FILENO, STDERR_FILENO) && isatty(STDERR_FILENO) != 1) return;
     std::string names;
     for (const run_settings& a : analyses) {
         if (!names.empty()) names += ", ";

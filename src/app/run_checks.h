@@ -78,9 +78,10 @@ void check_run_spares_inputs(const run_settings& s, const std::vector<run_settin
 
 // When no -f names the result files (out_base empty), one note on standard
 // error saying where they go: the current directory, under the names the
-// run gives them (each analysis's, in order). Nothing on standard output. A
-// run gives it once its inputs are read and checked, before its first
-// randomised genome; a merge once its parts are.
+// run gives them (each analysis's, in order). Nothing on standard output,
+// and nothing when standard error is standard output's file or pipe (2>&1)
+// and no terminal. A run gives it once its inputs are read and checked,
+// before its first randomised genome; a merge once its parts are.
 void note_unnamed_results(const std::vector<run_settings>& analyses);
 
 }  // namespace oligotally

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
 #include "fixtures.h"
 
@@ -426,6 +427,25 @@ TEST(empirical_codon_usage, written_next_to_the_template_and_read_back) {
     for (const char* name : {"_0_0", "_0_4"})
         EXPECT_EQ(dir.read(std::string("_RESULTS_2_RNA_CODE") + name),
                   dir.read(std::string("h_RESULTS_2_RNA_CODE") + name));
+}
+
+// A run without -f says where its result files go on standard error
+// alone; with standard error sent into standard output's file (2>&1) it
+// says nothing there, and the file holds standard output alone.
+TEST(unnamed_results, the_note_goes_to_standard_error_alone) {
+    run_dir dir;
+    const std::vector<std::string> args = {"-i", "exons.fa", "-cuf", "codons.cu", "-s", "2",
+                                           "-r", "1", "-seed", "5"};
+    const e2e::run_result apart = dir.run(args);
+    ASSERT_EQ(apart.status, 0) << apart.out;
+    EXPECT_EQ(apart.err, "oligotally: " + e2e::unnamed_results_note("_RESULTS_2_RNA_CODE") + "\n");
+    std::string command = std::string(OLIGOTALLY_BIN);
+    for (const std::string& a : args) command += " " + a;
+    command = "cd " + dir.path().string() + " && " + command + " > both.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(dir.read("both.txt"), apart.out);
+    // Named, the run says nothing on standard error.
+    EXPECT_EQ(dir.run(e2e::with(args, {"-f", "named"})).err, "");
 }
 
 TEST(usage, h_alone_prints_the_usage_text_and_ends) {
