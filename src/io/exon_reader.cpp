@@ -76,6 +76,10 @@ exon_file_reading read_exon_records(const run_settings& s, exon_store& store,
     exon_file_reading r;
     record_reader in;
     if (!in.open(path)) fail_open(path, in);
+    // -maxExon is applied while a line is read: a longer line or sequence is
+    // measured but never held. With -cec every codon is counted, so every
+    // record is held whole.
+    if (maxExon_given && counts == nullptr) in.keep_at_most(any_length ? 0 : longest_allowed);
 
     auto stop = [&](int status, const std::string& why) {
         if (!r.stop) {
@@ -86,18 +90,18 @@ exon_file_reading read_exon_records(const run_settings& s, exon_store& store,
     auto line_text = [](uint64_t line) { return " (line " + std::to_string(line) + "): "; };
     // Takes record r.records, the next of those to store.
     auto take = [&](const exon_record& rec) {
-        r.longest = std::max<uint64_t>(r.longest, std::max(rec.name.size(), rec.sequence.size()));
+        r.longest = std::max<uint64_t>(r.longest, std::max(rec.name_size, rec.sequence_size));
         if (!r.stop) {
             const std::string at = "Error: " + path + ", record " + std::to_string(r.records);
-            if (maxExon_given && (any_length || rec.name.size() > longest_allowed)) {
+            if (maxExon_given && (any_length || rec.name_size > longest_allowed)) {
                 stop(status_file_error, at + line_text(rec.name_line) + "the name line has " +
-                                            std::to_string(rec.name.size()) +
+                                            std::to_string(rec.name_size) +
                                             " characters, more than -maxExon " +
                                             std::to_string(s.maxExonLength));
             } else if (!rec.has_sequence_line) {
                 stop(status_file_error,
                      at + line_text(rec.name_line) + "a name line with no sequence line after it");
-            } else if (maxExon_given && (any_length || rec.sequence.size() > longest_allowed)) {
+            } else if (maxExon_given && (any_length || rec.sequence_size > longest_allowed)) {
                 const bool one_line = rec.first_sequence_line == rec.last_sequence_line;
                 stop(status_file_error,
                      at +
@@ -105,7 +109,7 @@ exon_file_reading read_exon_records(const run_settings& s, exon_store& store,
                                    : " (lines " + std::to_string(rec.first_sequence_line) +
                                          " to " + std::to_string(rec.last_sequence_line) +
                                          "): the sequence has ") +
-                         std::to_string(rec.sequence.size()) + " characters, more than -maxExon " +
+                         std::to_string(rec.sequence_size) + " characters, more than -maxExon " +
                          std::to_string(s.maxExonLength));
             } else {
                 store.add(rec.name, rec.sequence);

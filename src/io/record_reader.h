@@ -36,6 +36,9 @@ namespace oligotally {
 struct exon_record {
     std::string_view name;      // the name line, whole, without its line end
     std::string_view sequence;  // the sequence lines joined, as read
+    // Their lengths as read: beyond the reader's keep limit the views hold
+    // only the first keep + 1 characters.
+    uint64_t name_size = 0, sequence_size = 0;
     bool has_sequence_line = false;
     uint64_t name_line = 0;            // line numbers in the stream, from 1
     uint64_t first_sequence_line = 0;  // 0 when the record has no sequence line
@@ -70,6 +73,12 @@ public:
     // Opens path ("-": standard input); false when it cannot be opened
     // (error_text() says why).
     bool open(const std::string& path);
+
+    // Keeps at most keep + 1 characters of a name line or a record's
+    // sequence (set after open): a longer one is still read to its end,
+    // checked and measured (name_size, sequence_size), but never held, so
+    // that a line of gigabytes takes no more memory than the limit.
+    void keep_at_most(uint64_t keep);
 
     // The next record; its views stay valid until the next call. False at
     // the end of the input, or on a read error (then failed() is true).

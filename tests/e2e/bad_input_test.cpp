@@ -346,6 +346,13 @@ const std::vector<bad_input> cases = {
      "Error: -maxExon 4294967297: out of range", no_results},
     {"word_length_beyond_32_bits", nullptr, {"-s", "99999999999"}, 2,
      "Error: -s 99999999999: out of range", {}},
+    // -maxExon is applied while a line is read: a line of 100 MB is
+    // measured, never held, under a limit of 60 MiB on the address space.
+    {"a_line_far_beyond_maxExon_under_an_address_space_limit",
+     [](const e2e::temp_dir& d) { d.write("exons.fa", ">huge\n" + std::string(100000000, 'A') + "\n"); },
+     {"-maxExon", "1000"}, 1,
+     "Error: exons.fa, record 0 (line 2): the sequence line has 100000000 characters, more than -maxExon 1000",
+     no_results, {}, 0, {}, rlim_t{60} << 20},
     // ------------------------------------------------------------ names
     // A control character in a name written into the outputs would break
     // their lines and rows: refused, the name shown escaped.
