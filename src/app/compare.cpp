@@ -34,9 +34,9 @@ std::string run_base(const std::string& base) {
 
 // The sample's own report: BASE.html, or the run's -f value with .html, the
 // name the workflow gives it. Returned relative to the study page's
-// directory; empty when neither exists.
+// directory (found: as it was found); empty when neither exists.
 std::string find_report(const std::string& base, const std::string& html_path,
-                        std::string& looked_for) {
+                        std::string& looked_for, std::string& found) {
     namespace fs = std::filesystem;
     std::vector<std::string> candidates = {run_base(base) + ".html"};
     // Of a run of several analyses, the page of this one, when it is there.
@@ -52,6 +52,7 @@ std::string find_report(const std::string& base, const std::string& html_path,
         looked_for += c;
         std::error_code ec;
         if (!fs::is_regular_file(c, ec)) continue;
+        found = c;
         fs::path page_dir = fs::path(html_path).parent_path();
         if (page_dir.empty()) page_dir = ".";
         const fs::path rel = fs::relative(fs::path(c), page_dir, ec);
@@ -116,7 +117,11 @@ void compare_one_analysis(const std::vector<std::string>& bases, const std::vect
     for (const study_sample& s : r.samples) unique = names.insert(s.name).second && unique;
     if (!unique)
         for (study_sample& s : r.samples) s.name = s.base;
-    for (study_sample& s : r.samples) s.report_link = find_report(s.base, html_path, s.report_looked_for);
+    for (study_sample& s : r.samples) {
+        std::string report_path;
+        s.report_link = find_report(s.base, html_path, s.report_looked_for, report_path);
+        if (!report_path.empty()) s.run_facts = read_report_run_facts(report_path);
+    }
 
     r.n = first.header.n;
     r.load_table = [&r](size_t s, int b, int c, report_table_input& t) {

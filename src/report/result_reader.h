@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report/statistics.h"
@@ -46,6 +47,12 @@ result_files_header read_result_files_header(const std::string& base);
 // run_error (status 1) naming the file, line and reason.
 void read_result_file(const std::string& base, const result_files_header& h, int block,
                       int cls, report_table_input& table);
+
+// The facts of "The run" section of a report page this tool wrote, as
+// (label, value) in plain text: what the study shows of a sample's settings
+// beyond its result files. Empty when the page cannot be read or holds no
+// such section; never an error, as a page is no input the study needs.
+std::vector<std::pair<std::string, std::string>> read_report_run_facts(const std::string& html_path);
 
 // The whole "-report FILE -from BASE" job (BASE as find_result_base takes it).
 void report_from_result_files(const std::string& html_path, const std::string& base);

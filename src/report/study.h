@@ -6,12 +6,16 @@
 // with the report's columns after the sample's name. The page shows, per
 // block/class table, a heatmap of z for the words whose z varies most from
 // sample to sample, the samples ordered by an average-linkage clustering of
-// their z profiles, and the words significant (q below 0.05) in every sample.
+// their z profiles, its cells marked where the word is significant in the
+// sample (q below 0.05), and the words significant in every sample. The
+// samples' settings come from their result files' headers and, where found,
+// their own reports.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report/result_reader.h"
@@ -31,6 +35,9 @@ struct study_sample {
     std::string report_link;  // its own report, relative to the study page; empty when none was found
     std::string report_looked_for;  // where the report was looked for
     result_files_header header;
+    // The facts of its own report's "The run" section (read_report_run_facts):
+    // the settings its result files do not record; empty without a report.
+    std::vector<std::pair<std::string, std::string>> run_facts;
 };
 
 struct study_request {

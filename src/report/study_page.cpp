@@ -5,7 +5,9 @@
 #include <optional>
 #include <cstdio>
 #include <limits>
+#include <initializer_list>
 #include <numeric>
+#include <string_view>
 
 #include "report/study.h"
 
@@ -57,9 +59,26 @@ std::string word_text(uint32_t code, int n) {
 // (table outer, word inner).
 struct sample_values {
     std::vector<double> z, q;
+    std::vector<uint8_t> marks;  // mark_q, mark_z: where the word is significant in the sample
     bool q_known[tables] = {};
     uint64_t significant[tables] = {};
 };
+
+// A heatmap cell's marks: the word's empirical q (q or q_lower) below 0.05
+// in the sample, and its z-based q (q_z_upper or q_z_lower) below 0.05.
+constexpr uint8_t mark_q = 1, mark_z = 2;
+
+// The marks of a table's words.
+void mark_words(const table_analysis& an, bool have_lower, bool have_corrected, uint8_t* marks) {
+    for (size_t w = 0; w < an.kind.size(); ++w) {
+        uint8_t m = 0;
+        if (an.kind[w] == word_kind::ranked) {
+            if ((have_corrected && an.q[w] < 0.05) || (have_lower && an.q_lower[w] < 0.05)) m |= mark_q;
+            if (an.q_z_upper[w] < 0.05 || an.q_z_lower[w] < 0.05) m |= mark_z;
+        }
+        marks[w] = m;
+    }
+}
 
 // A diverging colour for z on a scale of +-limit: blue below 0, white at 0,
 // red above.
@@ -133,7 +152,7 @@ void heatmap(std::string& o, const std::vector<study_sample>& samples, const std
     const double top = 8 + 7.0 * n + 8;
     const double legend_w = 150;
     const double width = names + cell_w * static_cast<double>(words.size()) + 24 + legend_w;
-    const double height = std::max(top + cell_h * static_cast<double>(order.size()) + 8, top + 70.0);
+    const double height = std::max(top + cell_h * static_cast<double>(order.size()) + 8, top + 92.0);
     double limit = 1;
     for (size_t s : order)
         for (uint32_t w : words) limit = std::max(limit, std::fabs(v[s].z[table * word_count_n + w]));
@@ -155,10 +174,20 @@ void heatmap(std::string& o, const std::vector<study_sample>& samples, const std
              escaped(name) + "</text>";
         for (size_t k = 0; k < words.size(); ++k) {
             const double z = v[s].z[table * word_count_n + words[k]];
-            o += "<rect class=\"cell\" x=\"" + num1(names + cell_w * static_cast<double>(k)) + "\" y=\"" + num1(y) +
+            const uint8_t mark = v[s].marks[table * word_count_n + words[k]];
+            const double x = names + cell_w * static_cast<double>(k);
+            o += "<rect class=\"cell\" x=\"" + num1(x) + "\" y=\"" + num1(y) +
                  "\" width=\"" + num1(cell_w - 1) + "\" height=\"" + num1(cell_h - 1) + "\" fill=\"" +
                  z_colour(z, limit) + "\"><title>" + escaped(samples[s].name) + " " + word_text(words[k], n) +
-                 ": z = " + z_text(z) + "</title></rect>";
+                 ": z = " + z_text(z) + ((mark & mark_q) != 0 ? "; q &lt; 0.05" : "") +
+                 ((mark & mark_z) != 0 ? "; z-based q &lt; 0.05" : "") + "</title></rect>";
+            // Significant in the sample: a dot by the empirical q, a ring by
+            // the z-based q alone.
+            const std::string cx = num1(x + (cell_w - 1) / 2), cy = num1(y + (cell_h - 1) / 2);
+            if ((mark & mark_q) != 0)
+                o += "<circle class=\"qmark\" cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"3.2\"/>";
+            else if ((mark & mark_z) != 0)
+                o += "<circle class=\"zmark\" cx=\"" + cx + "\" cy=\"" + cy + "\" r=\"3.4\"/>";
         }
     }
     // the colour scale
@@ -172,7 +201,11 @@ void heatmap(std::string& o, const std::vector<study_sample>& samples, const std
     }
     o += "<text x=\"" + num1(lx) + "\" y=\"" + num1(top + 42) + "\">" + z_text(-limit) + "</text><text x=\"" +
          num1(lx + 55) + "\" y=\"" + num1(top + 42) + "\" text-anchor=\"middle\">0</text><text x=\"" + num1(lx + 110) +
-         "\" y=\"" + num1(top + 42) + "\" text-anchor=\"end\">" + z_text(limit) + "</text></g></svg>";
+         "\" y=\"" + num1(top + 42) + "\" text-anchor=\"end\">" + z_text(limit) + "</text>" +
+         "<circle class=\"qmark key\" cx=\"" + num1(lx + 4) + "\" cy=\"" + num1(top + 58) + "\" r=\"3.2\"/><text x=\"" +
+         num1(lx + 12) + "\" y=\"" + num1(top + 62) + "\">q &lt; 0.05</text><circle class=\"zmark key\" cx=\"" +
+         num1(lx + 4) + "\" cy=\"" + num1(top + 76) + "\" r=\"3.4\"/><text x=\"" + num1(lx + 12) + "\" y=\"" +
+         num1(top + 80) + "\">z-based q &lt; 0.05 only</text></g></svg>";
 }
 
 // The dendrogram of the samples: leaves at the bottom in `order`, merge
@@ -222,10 +255,97 @@ void dendrogram_plot(std::string& o, const std::vector<study_sample>& samples, c
     o += "</svg>";
 }
 
+// The value of a sample's first run fact whose label begins with one of
+// the prefixes; empty when none.
+std::string fact(const study_sample& s, std::initializer_list<std::string_view> prefixes) {
+    for (const auto& [label, value] : s.run_facts)
+        for (std::string_view p : prefixes)
+            if (std::string_view(label).substr(0, p.size()) == p) return value;
+    return {};
+}
+
+// The value given to an option on a command line as the report shows it
+// (words separated by spaces); empty when not given.
+std::string option_value(const std::string& command_line, std::string_view option) {
+    size_t at = 0;
+    while ((at = command_line.find(option, at)) != std::string::npos) {
+        const size_t end = at + option.size();
+        const bool word = (at == 0 || command_line[at - 1] == ' ') && end < command_line.size() && command_line[end] == ' ';
+        if (word) {
+            const size_t stop = command_line.find(' ', end + 1);
+            return command_line.substr(end + 1, stop == std::string::npos ? std::string::npos : stop - end - 1);
+        }
+        at = end;
+    }
+    return {};
+}
+
+// Whether a sample's report is of the run its result files come from: the
+// same G and the same exon file. The reason when not; empty when it is.
+std::string other_run(const study_sample& s) {
+    const std::string g = fact(s, {"Randomised genomes G"});
+    if (!g.empty() && g != std::to_string(s.header.G))
+        return "G = " + g + " there, " + std::to_string(s.header.G) + " in the result files";
+    const std::string exons = fact(s, {"Exon file"});
+    if (!exons.empty() && s.header.infile != "-" && exons.compare(0, s.header.infile.size(), s.header.infile) != 0)
+        return "its exon file is " + exons + ", the result files name " + s.header.infile;
+    return {};
+}
+
+// Each sample's settings: what its result files record, and from its own
+// report (found beside them) what they do not.
+void settings_table(std::string& o, const std::vector<study_sample>& samples) {
+    const std::string none = "<td class=\"none\" title=\"not recorded in the result files; the run's own "
+                             "report (-report) records it\">not recorded</td>";
+    auto cell = [&none](const std::string& v) { return v.empty() ? none : "<td>" + escaped(v) + "</td>"; };
+    o += "<table class=\"settings\"><caption>Each sample's settings, from its result files and its own report "
+         "where one was found</caption><thead><tr><th>sample</th><th>exon file</th><th>codon table or -gc</th>"
+         "<th>exons</th><th>G</th><th>rounds per genome</th><th>strands</th><th>chains and seeds</th>"
+         "<th>command line</th></tr></thead><tbody>";
+    for (const study_sample& given : samples) {
+        study_sample x = given;
+        const std::string mismatch = x.run_facts.empty() ? std::string() : other_run(x);
+        if (!mismatch.empty()) x.run_facts.clear();
+        const std::string command = fact(x, {"Command line"});
+        std::string exon_file = fact(x, {"Exon file"});
+        if (exon_file.empty()) exon_file = x.header.infile + " (as its result files name it)";
+        std::string exons = fact(x, {"Exons"});
+        const std::string limit = option_value(command, "-numExons");
+        if (!exons.empty() && !limit.empty()) exons += " (-numExons " + limit + ")";
+        std::string rounds = x.header.rounds_known ? "-rs " + std::to_string(x.header.rounds) : std::string();
+        const std::string rounds_fact =
+            fact(x, {"Rounds per genome", "Switch attempts per genome", "Shuffle rounds per genome"});
+        if (!rounds_fact.empty()) rounds = rounds_fact;
+        std::string strands = x.header.rc_known ? (x.header.reverse_complement != 0
+                                                       ? "both (-rc " + std::to_string(x.header.reverse_complement) + ")"
+                                                       : std::string("forward only"))
+                                                : fact(x, {"Strands"});
+        const std::string burnin = fact(x, {"Burn-in"});
+        if (!burnin.empty()) rounds += (rounds.empty() ? "" : "; ") + std::string("burn-in ") + burnin;
+        o += "<tr><td class=\"w\">" + escaped(x.name) + "</td>" + cell(exon_file) +
+             cell(fact(x, {"Codon groups", "Codon usage file", "Codon usage template"})) + cell(exons) + "<td>" +
+             std::to_string(x.header.G) + "</td>" + cell(rounds) + cell(strands) +
+             cell(fact(x, {"Chain and seed", "Chains and seeds"}));
+        if (!command.empty())
+            o += "<td><code>" + escaped(command) + "</code></td>";
+        else if (!mismatch.empty())
+            o += "<td class=\"missing\">its report is of another run (" + escaped(mismatch) + "): not used</td>";
+        else if (!x.run_facts.empty())
+            o += "<td>" + escaped(fact(x, {"Made from", "Merged from"})) + "</td>";
+        else
+            o += "<td class=\"none\">no report found</td>";
+        o += "</tr>";
+    }
+    o += "</tbody></table>";
+}
+
 const char* const study_style =
     "svg .wd,svg .leaf{font-family:ui-monospace,Menlo,Consolas,monospace;font-size:10.5px}"
     ".heatmap .cell{stroke:none}.heatmap .cell:hover{stroke:#111;stroke-width:1.5}"
     ".tree polyline{fill:none;stroke:#3b6ea8;stroke-width:1.6}"
+    ".qmark{fill:#111;stroke:#fff;stroke-width:.8;pointer-events:none}"
+    ".zmark{fill:none;stroke:#111;stroke-width:1.3;pointer-events:none}"
+    "table.settings td{text-align:left;vertical-align:top}table.settings code{font-size:11.5px;word-break:break-all}"
     ".scroll{overflow-x:auto}";
 
 }  // namespace
@@ -250,6 +370,7 @@ void write_study_report(const study_request& r) {
         sample_values& v = values[s];
         v.z.resize(tables * words);
         v.q.assign(tables * words, nan_value);
+        v.marks.assign(tables * words, 0);
         for (int b = 0; b < 4; ++b)
             for (int c = 0; c < 5; ++c) {
                 const size_t table = static_cast<size_t>(b * 5 + c);
@@ -262,6 +383,7 @@ void write_study_report(const study_request& r) {
                                       r.samples[s].name);
                 std::copy(in.z.begin(), in.z.end(), v.z.begin() + static_cast<std::ptrdiff_t>(table * words));
                 v.q_known[table] = corrected;
+                mark_words(an, lower, corrected, v.marks.data() + table * words);
                 if (corrected)
                     std::copy(an.q.begin(), an.q.end(), v.q.begin() + static_cast<std::ptrdiff_t>(table * words));
                 v.significant[table] = corrected ? an.significant : 0;
@@ -310,7 +432,9 @@ void write_study_report(const study_request& r) {
             o += "none found (looked for " + escaped(x.report_looked_for) + ")";
         o += "</td></tr>";
     }
-    o += "</tbody></table></section>\n";
+    o += "</tbody></table>";
+    settings_table(o, r.samples);
+    o += "</section>\n";
 
     o += "<section id=\"similarity\"><h2>Similarity of the samples</h2><p>The distance of two samples is the "
          "root mean square difference of their z over every word of the twenty tables whose z is a finite "
@@ -396,7 +520,13 @@ void write_study_report(const study_request& r) {
          "whose z is not a finite number in some sample (the null model cannot change the word's count there, "
          "or every randomised genome has one same count) are left out of the heatmaps and of the distances.</dd>"
          "<dt>The colours</dt><dd>Red: more frequent than in the randomised genomes, blue: less frequent; each "
-         "heatmap's scale runs to the largest |z| it shows.</dd><dt>The tab-separated table</dt><dd>The file "
+         "heatmap's scale runs to the largest |z| it shows.</dd><dt>The marks</dt><dd>A dot: the word is "
+         "significant in the sample by its empirical q (q or q<sub>lower</sub> below 0.05); a ring: by the "
+         "z-based q alone (q<sub>z</sub> below 0.05 in either tail), which rests on the normal approximation "
+         "(each sample's report says whether it can be trusted).</dd><dt>The settings</dt><dd>What a "
+         "sample's result files record (the exon file's name, G, and -rs or -rc by layout), and from its own "
+         "report the rest; \"not recorded\" where no report of the same run was found beside its result "
+         "files.</dd><dt>The tab-separated table</dt><dd>The file "
          "next to this page with .tsv in place of .html holds every word of every table of every sample, the "
          "report's columns after the sample's name.</dd></dl></section>\n</body></html>\n";
 

@@ -45,6 +45,10 @@ def read_study(path):
     return samples, tables
 
 
+def below(value, limit=0.05):
+    return value not in ("NA", "NaN") and float(value) < limit
+
+
 def finite(value):
     return value not in ("NaN", "Inf", "-Inf", "NA") and math.isfinite(float(value))
 
@@ -120,7 +124,17 @@ def main():
             check(sorted(order) == sorted(samples), "the tree's leaves: %r" % order)
             sections = browser.query("section.heat")
             check(len(sections) == 20, "%d table sections, not 20" % len(sections))
-            heatmaps = 0
+            heatmaps = marks = 0
+            # Each sample's settings: a row per sample; mito's codon table and
+            # -numExons from its report, bact's not recorded (no report).
+            settings = {}
+            for node in browser.query("table.settings tbody tr"):
+                cells = [browser.text(c) for c in browser.query("td", node)]
+                settings[cells[0]] = cells
+            check(sorted(settings) == sorted(samples), "settings of %r" % sorted(settings))
+            check("NCBI genetic code 2 (-gc)" in settings["mito"] and "70 (-numExons 70)" in settings["mito"],
+                  "mito's settings: %r" % settings["mito"])
+            check(settings["bact"].count("not recorded") >= 3, "bact's settings: %r" % settings["bact"])
             for node in sections:
                 attributes = browser.call("DOM.getAttributes", {"nodeId": node})["attributes"]
                 ident = dict(zip(attributes[::2], attributes[1::2]))["id"]
@@ -144,6 +158,18 @@ def main():
                           "%s: %d cells for %d samples x %d words" % (ident, cells, len(samples), len(shown)))
                     rows = [browser.text(n) for n in browser.query("text.sm", svgs[0])]
                     check(rows == order, "%s: rows %r, not in the tree's order %r" % (ident, rows, order))
+                    # Cells marked significant: a dot where the empirical q
+                    # (either tail) is below 0.05, else a ring where the
+                    # z-based q is.
+                    by_word = {s: {r["word"]: r for r in by_sample[s]} for s in samples}
+                    dots = sum(1 for s in samples for w in shown
+                               if below(by_word[s][w]["q"]) or below(by_word[s][w]["q_lower"]))
+                    rings = sum(1 for s in samples for w in shown
+                                if not (below(by_word[s][w]["q"]) or below(by_word[s][w]["q_lower"]))
+                                and (below(by_word[s][w]["q_z_upper"]) or below(by_word[s][w]["q_z_lower"])))
+                    got = (browser.count("circle.qmark:not(.key)", svgs[0]), browser.count("circle.zmark:not(.key)", svgs[0]))
+                    check(got == (dots, rings), "%s: %d dots and %d rings, the TSV has %d and %d" % ((ident,) + got + (dots, rings)))
+                    marks += dots + rings
                 common = [w for w in range(len(by_sample[samples[0]]))
                           if all(by_sample[s][w]["q"] not in ("NA", "NaN") and float(by_sample[s][w]["q"]) < 0.05
                                  for s in samples)]
@@ -151,7 +177,9 @@ def main():
                 check(listed == min(len(common), COMMON_SHOWN),
                       "%s: %d words listed as significant in every sample, not %d" % (ident, listed, len(common)))
             check(heatmaps >= 15, "only %d of 20 tables have a heatmap" % heatmaps)
-            print("study page: %d bytes, loaded in %.2f s, %d heatmaps" % (os.path.getsize(html), seconds, heatmaps))
+            check(marks > 0, "no heatmap cell is marked significant")
+            print("study page: %d bytes, loaded in %.2f s, %d heatmaps, %d cells marked" %
+                  (os.path.getsize(html), seconds, heatmaps, marks))
             check_screenshot(browser, args.save_screenshot)
         finally:
             browser.close()

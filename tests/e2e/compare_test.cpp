@@ -180,6 +180,42 @@ TEST(compare, every_table_has_its_header_s_fields_in_every_row) {
         }
 }
 
+TEST(compare, each_sample_s_settings_from_its_result_files_and_its_own_report) {
+    three_samples s;
+    run_dir& dir = s.dir;
+    // A report beside bact's result files, but of another run (G = 4).
+    ASSERT_EQ(dir.run({"-i", "exons.fa", "-s", "3", "-r", "4", "-rs", "1", "-gc", "11", "-quiet", "-f", "other",
+                       "-report", "bact.html"}).status, 0);
+    ASSERT_EQ(dir.run({"-compare", "human_RESULTS_3_RNA_CODE", "bact_RESULTS_3_RNA_CODE", "mito_RESULTS_3_RNA_CODE",
+                       "-report", "study.html"}).status, 0);
+    const std::string page = dir.read("study.html");
+    const size_t table = page.find("<table class=\"settings\">");
+    ASSERT_NE(table, std::string::npos);
+    const std::string settings = page.substr(table, page.find("</table>", table) - table);
+    auto row_of = [&settings](const std::string& sample) {
+        const size_t at = settings.find("<tr><td class=\"w\">" + sample + "</td>");
+        if (at == std::string::npos) return std::string();
+        return settings.substr(at, settings.find("</tr>", at) - at);
+    };
+    const std::string human = row_of("human"), bact = row_of("bact"), mito = row_of("mito");
+    // From the sample's report: the codon table or code, the exons (and the
+    // -numExons limit), the rounds, the seeds and the command line.
+    EXPECT_NE(human.find("<td>codons.cu: "), std::string::npos) << human;
+    EXPECT_NE(human.find("<td>60 (-numExons 60)</td>"), std::string::npos) << human;
+    EXPECT_NE(human.find("-seed 11"), std::string::npos) << human;
+    EXPECT_NE(mito.find("<td>NCBI genetic code 2 (-gc)</td>"), std::string::npos) << mito;
+    EXPECT_NE(mito.find("<td>40 (-numExons 40)</td>"), std::string::npos) << mito;
+    EXPECT_NE(mito.find("<td>1 of "), std::string::npos) << mito;  // rounds per genome
+    EXPECT_NE(mito.find("<code>"), std::string::npos) << mito;
+    // A report of another run is not taken for the sample's: what the long
+    // layout records (strands) is shown, the rest is not recorded.
+    EXPECT_NE(bact.find("its report is of another run (G = 4 there, 5 in the result files): not used"),
+              std::string::npos) << bact;
+    EXPECT_NE(bact.find("<td>forward only</td>"), std::string::npos) << bact;
+    EXPECT_NE(bact.find("not recorded"), std::string::npos) << bact;
+    EXPECT_EQ(bact.find("NCBI genetic code"), std::string::npos) << bact;
+}
+
 TEST(compare, samples_of_one_name_in_two_places_are_named_by_their_base_names) {
     run_dir dir;
     dir.write("x/.keep", "");
