@@ -49,6 +49,8 @@ EXAMPLES = [
      [r"(?m)^finished everything$"]),
     ("README.md", "-s 6 -r 20 -f run/job -quiet",
      [r"(?m)^finished everything$"]),
+    ("README.md", "-s 2-8 -rc 0,1 -r 10 -seed 1 -f run/scan -quiet",
+     [r"(?m)^finished everything$", r"(?m)^14$"]),
     ("README.md", "-chains 4 -threads 4 -f run/four -quiet",
      [r"(?m)^finished everything$"]),
     ("README.md", "-merge run/part0.part",

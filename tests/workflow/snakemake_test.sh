@@ -8,6 +8,8 @@
 #         -numExons and -quiet, the short layout, and the report that the
 #         merge writes (the page and its TSV, which must name the run's
 #         settings).
+# Then word_length and strands as lists: every analysis's files against one
+# run of the lists, and the report's index linking every analysis's page.
 # Then a study of three samples from a sample sheet (the human codon usage
 # table, code 11, and code 2 on fewer records with a seed of its own): each
 # sample's result files against one run of that sample, each sample's
@@ -86,6 +88,40 @@ else
 fi
 grep -q "Counting rand exons" gc11/workflow/run.chain0.log &&
     { echo "FAIL gc11: quiet: 1 did not reach the chain jobs"; status=1; }
+# Several analyses from one set of chains: word_length and strands as
+# lists, each analysis's files against one run of the same lists, and the
+# report's index page linking each analysis's page.
+mkdir lists lists/one
+cat >lists/config.yaml <<END
+oligotally: $bin
+exons: exons.fa
+codon_usage: human.cu
+out: lists/workflow/run
+word_length: "2-3"
+strands: "0,1"
+genomes: 5
+rounds: 1
+chains: 3
+seed: 1234
+report: lists/workflow/run.html
+END
+if snakemake --quiet -s "$src/workflow/Snakefile" --configfile lists/config.yaml -j 4 >lists/snakemake.log 2>&1; then
+    "$bin" -i exons.fa -cuf human.cu -s 2,3 -rc 0,1 -r 5 -rs 1 -seed 1234 -chains 3 -f lists/one/run >lists/one/log
+    for analysis in 2_RNA 2_DNA 3_RNA 3_DNA; do
+        for b in 0 1 2 3; do
+            for c in 0 1 2 3 4; do
+                file=run_RESULTS_${analysis}_CODE_${b}_$c
+                cmp "lists/workflow/$file" "lists/one/$file" || { echo "FAIL lists: $file differs"; status=1; }
+            done
+        done
+        grep -q "href=\"run_${analysis}_CODE.html\"" lists/workflow/run.html ||
+            { echo "FAIL lists: the index does not link the page of $analysis"; status=1; }
+    done
+else
+    cat lists/snakemake.log
+    echo "FAIL lists: the workflow failed"
+    status=1
+fi
 # The study: a sheet of three samples, two chains each.
 mkdir study study/one
 printf 'sample\texons\tcodon_usage\tgenetic_code\tnum_exons\tseed\n' >study/samples.tsv
