@@ -26,7 +26,7 @@ namespace {
 
 // Codon slots of the chain's genome that differ from the real genome and
 // from the chain's previous genome (which it then replaces).
-genome_diagnostics compare_genome(const run_data& d, chain_state& chain) {
+genome_diagnostics compare_genome(const run_collected& d, chain_state& chain) {
     genome_diagnostics g;
     const uint8_t* real = d.real_codes.data();
     uint8_t* previous = chain.previous_codes.data();
@@ -44,12 +44,12 @@ genome_diagnostics compare_genome(const run_data& d, chain_state& chain) {
 // Before chain c starts from the real genome: its previous genome is the
 // real one. After it: its genomes' diagnostics and its tally into the run's
 // record (each chain writes its own range).
-void prepare_record(const run_data& d, chain_state& chain) {
+void prepare_record(const run_collected& d, chain_state& chain) {
     chain.previous_codes = d.real_codes;
     chain.diagnostics.clear();
     chain.tally = {};
 }
-void keep_record(run_data& d, const chain_plan& c, const chain_state& chain, shuffle_tally& tally) {
+void keep_record(run_collected& d, const chain_plan& c, const chain_state& chain, shuffle_tally& tally) {
     for (size_t k = 0; k < chain.diagnostics.size(); ++k) {
         genome_diagnostics g = chain.diagnostics[k];
         g.chain = c.chain;
@@ -62,7 +62,7 @@ void keep_record(run_data& d, const chain_plan& c, const chain_state& chain, shu
 // first genome. Its progress lines are not printed; its attempts count in
 // the chain's tally. It ends with nothing drawn ahead of the random stream,
 // so that a checkpoint can save the stream right after it.
-void burn_in(const run_data& d, chain_state& chain, int first_genome) {
+void burn_in(const run_inputs& d, chain_state& chain, int first_genome) {
     if (d.settings.burnin <= 0) return;
     std::vector<shuffle_mark> unprinted;
     const uint64_t per_round = switches_per_round(d.store.length());

@@ -58,8 +58,10 @@ struct shuffle_plan {
 
 class run_checkpoints;
 
-// What the phases read and fill, in the order they fill it.
-struct run_data {
+// What the run reads: its settings and analyses, its inputs and the plans
+// of its chains and shuffles. Filled before the chains start; the chains
+// only read it.
+struct run_inputs {
     run_settings settings;
     int64_t seed = 0;                 // the run's seed: the clock, or "-seed"
     uint64_t attempts_limit = 0;      // non-zero: one round of this many attempts per genome
@@ -72,25 +74,9 @@ struct run_data {
     std::vector<run_settings> analyses;
     count_layout layout;
     uint64_t cells = 0;               // counters of one genome: every analysis's table
-    std::vector<int32_t> real_counts;
-    std::vector<chain_state> chains;  // the chain being made (one at a time)
     shuffle_plan plan;
-    int32_t first_table_genome = 0;   // genome of random_counts' first table
-    std::vector<int32_t> random_counts;  // genome g's table at (g - first_table_genome) * cells
-    std::vector<word_statistics> stats;  // per analysis
-    std::shared_ptr<run_checkpoints> checkpoints;  // with "-checkpoint"
-
-    // The report's record of the run.
     std::vector<std::string> command_line;
     double start_seconds = 0;         // wall clock at the start
-    uint64_t movable_codons = 0;      // filed slots of the real genome's index
-    uint64_t classes_used = 0, largest_class = 0;
-    // With a report: the real genome's codon code per codon slot, no_code
-    // where the slot cannot move.
-    static constexpr uint8_t no_code = 0xff;
-    std::vector<uint8_t> real_codes;
-    chain_diagnostics diagnostics;
-    shuffle_tally tally;
     progress_meter* progress = nullptr;  // the terminal's line, when the tool runs
     // The coding sequences were checked and chosen (-genome, -one-per-gene,
     // -cds-check, -write-cds): what was read, kept and dropped.
@@ -100,6 +86,36 @@ struct run_data {
     // Several chains were asked for, or one chain of several ("-chain").
     bool several_chains() const { return settings.chains > 1 || settings.chain_given; }
 };
+
+// What the chains own: the state of the chain being made in the main
+// thread (the chains on threads hold theirs), and the checkpoints they
+// write.
+struct run_chains {
+    std::vector<chain_state> chains;  // the chain being made (one at a time)
+    std::shared_ptr<run_checkpoints> checkpoints;  // with "-checkpoint"
+};
+
+// What the run collects: the counts of the real genome and of every
+// randomised genome (each chain writes its own range), their statistics,
+// and the report's record of the index and the chains.
+struct run_collected {
+    std::vector<int32_t> real_counts;
+    int32_t first_table_genome = 0;   // genome of random_counts' first table
+    std::vector<int32_t> random_counts;  // genome g's table at (g - first_table_genome) * cells
+    std::vector<word_statistics> stats;  // per analysis
+    uint64_t movable_codons = 0;      // filed slots of the real genome's index
+    uint64_t classes_used = 0, largest_class = 0;
+    // With a report: the real genome's codon code per codon slot, no_code
+    // where the slot cannot move.
+    static constexpr uint8_t no_code = 0xff;
+    std::vector<uint8_t> real_codes;
+    chain_diagnostics diagnostics;
+    shuffle_tally tally;
+};
+
+// What the phases read and fill: the three parts of a run. A function that
+// needs only one part takes that part.
+struct run_data : run_inputs, run_chains, run_collected {};
 
 // The phases of a run after its settings.
 enum class run_phase {
