@@ -183,7 +183,9 @@ std::string help_text() {
     t += "\n";
     t += wrapped("Exit status: ",
                  "0 when the run ends normally, 1 when a file cannot be opened, read or written "
-                 "or holds what the tool cannot use, 2 for settings a run cannot use.",
+                 "or holds what the tool cannot use, 2 for settings a run cannot use, 128 + the "
+                 "signal's number when a stop signal stopped it (130 SIGINT, 143 SIGTERM; also "
+                 "SIGHUP, SIGPIPE, SIGXFSZ).",
                  0);
     return t;
 }
@@ -221,10 +223,11 @@ std::string man_page() {
          ".TP\n1\na file could not be opened, read or written, or holds what the tool cannot "
          "use\n"
          ".TP\n2\nthe settings cannot be used\n"
-         ".TP\n130, 143\nstopped by SIGINT or SIGTERM: with \\-checkpoint, once the checkpoint "
+         ".TP\n130, 143\nstopped by SIGINT or SIGTERM (128 + the signal's number; SIGHUP, SIGPIPE and "
+         "SIGXFSZ stop it alike, with 129, 141 and 153): with \\-checkpoint, once the checkpoint "
          "is written (the same command with \\-resume goes on from it); without, the run ends "
-         "by the signal itself, which a shell reports as the same number, and leaves no partial "
-         "file\n"});
+         "by the signal itself, which a shell reports as the same number, after removing this "
+         "run's files and locks\n"});
     put({".SH FILES\n"
          ".TP\n\\fIBASE\\fR_RESULTS_\\fIn\\fR_RNA_CODE_\\fIb\\fR_\\fIc\\fR\n"
          "the twenty result files of a run given \\-f BASE, one per position block b (0 to 3) "
