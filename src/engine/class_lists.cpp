@@ -63,7 +63,7 @@ void class_lists::lay_out(pool& from, list& l, uint64_t dest, uint32_t cap,
         }
         const uint32_t q = from_member[begin + i];
         to_member[k] = q;
-        set_place(record, q / 3, k++);
+        move_place(record, q / 3, static_cast<uint32_t>(i), k++);
     };
     for (uint32_t w = 0; w < head_words; ++w)
         for (uint64_t bits = head[w]; bits != 0; bits &= bits - 1)

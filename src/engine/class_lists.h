@@ -293,6 +293,22 @@ private:
         }
     }
     void set_wide_place(uint64_t key, uint32_t i);
+    // The same for a member whose record holds place `from` now: where the
+    // upper byte of the field stays as it is (both places below 65,536 in
+    // most lists), the lower two bytes alone are stored. A lay-out stores
+    // into records that are mostly not in the cache, and each store waits
+    // in the processor's store queue until its line comes: one store per
+    // record lets twice as many records come at once.
+    void move_place(uint32_t* record, uint64_t key, uint32_t from, uint32_t i) {
+        if constexpr (std::endian::native == std::endian::little) {
+            if (from < narrow_places_ && i < narrow_places_ && (from >> 16) == (i >> 16)) {
+                const uint16_t low = static_cast<uint16_t>(i);
+                std::memcpy(reinterpret_cast<unsigned char*>(record + key) + 1, &low, 2);
+                return;
+            }
+        }
+        set_place(record, key, i);
+    }
 
     // Pool place of member j of l counted from its first place beyond the
     // head places.
