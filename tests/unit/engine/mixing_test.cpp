@@ -183,4 +183,26 @@ TEST(measure_mixing, reads_each_cell_across_the_genome_tables) {
     EXPECT_FALSE(std::isnan(ess1[0]));
 }
 
+TEST(start_shift, is_the_first_halves_mean_less_the_second_halves) {
+    // Chains of 5 and 6 draws: halves of 2, the middle draws left out.
+    const std::vector<int32_t> lengths = {5, 6};
+    const std::vector<double> x = {9, 7, 0, 1, 3,  8, 8, 100, 100, 2, 2};
+    mixing_workspace w(lengths);
+    // First halves 9 7 | 8 8 (mean 8), second halves 1 3 | 2 2 (mean 2).
+    EXPECT_DOUBLE_EQ(w.start_shift(x.data()), 6.0);
+    // measure_mixing gives it per cell.
+    std::vector<int32_t> tables;
+    for (double v : x) {
+        tables.push_back(static_cast<int32_t>(v));
+        tables.push_back(5);
+    }
+    std::vector<double> ess, rhat, shift;
+    measure_mixing(tables.data(), 2, lengths, ess, rhat, 1, nullptr, nullptr, &shift);
+    ASSERT_EQ(shift.size(), 2u);
+    EXPECT_DOUBLE_EQ(shift[0], 6.0);
+    EXPECT_DOUBLE_EQ(shift[1], 0.0);
+    mixing_workspace none({1, 1});
+    EXPECT_TRUE(std::isnan(none.start_shift(x.data()))) << "no halves";
+}
+
 }  // namespace
