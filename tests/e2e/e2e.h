@@ -208,7 +208,10 @@ inline void signal_paused(const started_run& s, int sig) {
 // Waits for a started run to end and collects what it printed.
 inline run_result finish(const started_run& s) {
     int wstatus = s.wstatus;
-    if (!s.ended) waitpid(s.pid, &wstatus, 0);
+    if (!s.ended) {
+        kill(s.pid, SIGCONT);  // a run still held at its pause goes on to its end
+        waitpid(s.pid, &wstatus, 0);
+    }
     run_result r;
     if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);

@@ -78,7 +78,7 @@ TEST_P(two_runs, the_second_is_refused_and_the_first_writes_what_it_writes_alone
 
     e2e::started_run first = start_paused(dir, c.first);
     ASSERT_TRUE(e2e::wait_until_paused(first)) << e2e::finish(first).out;
-    ASSERT_TRUE(locked(dir, c.first_lock));
+    EXPECT_TRUE(locked(dir, c.first_lock));
     const e2e::run_result second = e2e::run(dir.path(), c.second);
     kill(first.pid, SIGCONT);
     const e2e::run_result done = e2e::finish(first);
@@ -180,7 +180,7 @@ TEST(two_runs, chains_share_a_prg_base_a_whole_run_does_not) {
         chains.push_back(start_paused(dir, with(chain, {"-chain", c, "-f", std::string("c") + c})));
         ASSERT_TRUE(e2e::wait_until_paused(chains.back()));
     }
-    ASSERT_TRUE(dir.exists("rg.lock"));
+    EXPECT_TRUE(dir.exists("rg.lock"));
     const e2e::run_result whole = e2e::run(dir.path(), with(slow_run, {"-prg", "rg", "-f", "w"}));
     for (const e2e::started_run& s : chains) {
         kill(s.pid, SIGCONT);
