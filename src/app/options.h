@@ -53,6 +53,11 @@ struct option_row {
     const char* help;          // one line: what the option does
 };
 
+// The setters of --version and --man, which the misspellings' suggestions
+// leave out (option_table.cpp).
+void set_version_requested(run_settings& s, const char*, int64_t);
+void set_man_requested(run_settings& s, const char*, int64_t);
+
 // The option table, and the row of an argument (nullptr when it is none).
 const std::vector<option_row>& option_table();
 const option_row* find_option(std::string_view argument);
