@@ -26,13 +26,13 @@ namespace {
 
 // Codon slots of the chain's genome that differ from the real genome and
 // from the chain's previous genome (which it then replaces).
-genome_diagnostics compare_genome(const run_collected& d, chain_state& chain) {
+genome_diagnostics compare_genome(const chain_context& d, chain_state& chain) {
     genome_diagnostics g;
     const uint8_t* real = d.real_codes.data();
     uint8_t* previous = chain.previous_codes.data();
     const uint32_t* slot = chain.index.slot.data();
     for (size_t k = 0; k < d.real_codes.size(); ++k) {
-        if (real[k] == run_data::no_code) continue;
+        if (real[k] == run_collected::no_code) continue;
         const uint8_t code = static_cast<uint8_t>(slot[k] & context_index::code_mask);
         g.differ_real += code != real[k];
         g.differ_previous += code != previous[k];
@@ -44,8 +44,8 @@ genome_diagnostics compare_genome(const run_collected& d, chain_state& chain) {
 // Before chain c starts from the real genome: its previous genome is the
 // real one. After it: its genomes' diagnostics and its tally into the run's
 // record (each chain writes its own range).
-void prepare_record(const run_collected& d, chain_state& chain) {
-    chain.previous_codes = d.real_codes;
+void prepare_record(const std::vector<uint8_t>& real_codes, chain_state& chain) {
+    chain.previous_codes = real_codes;
     chain.diagnostics.clear();
     chain.tally = {};
 }
@@ -62,7 +62,7 @@ void keep_record(run_collected& d, const chain_plan& c, const chain_state& chain
 // first genome. Its progress lines are not printed; its attempts count in
 // the chain's tally. It ends with nothing drawn ahead of the random stream,
 // so that a checkpoint can save the stream right after it.
-void burn_in(const run_inputs& d, chain_state& chain, int first_genome) {
+void burn_in(const chain_context& d, chain_state& chain, int first_genome) {
     if (d.settings.burnin <= 0) return;
     std::vector<shuffle_mark> unprinted;
     const uint64_t per_round = switches_per_round(d.store.length());
@@ -122,9 +122,10 @@ void make_chains_in_threads(run_data& d, int32_t threads) {
     std::vector<std::exception_ptr> failure(plans.size());
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
+    const chain_context ctx = chain_context_of(d);
     // With checkpoints a resumed chain goes on from its slot; one that had
     // finished only gives its record.
-    if (d.checkpoints) start_checkpointed_chains(d, printer);
+    if (d.checkpoints) start_checkpointed_chains(ctx, d.chains.front().index, printer);
     auto work = [&] {
         for (size_t i; !failed && (i = next.fetch_add(1)) < plans.size();) {
             const chain_plan& c = plans[i];
@@ -147,17 +148,17 @@ void make_chains_in_threads(run_data& d, int32_t threads) {
                 }
                 chain_state& chain = i > 0 ? *own : d.chains.front();
                 chain.genome = d.store.genome;
-                prepare_record(d, chain);
+                prepare_record(d.real_codes, chain);
                 // A chain resumed from its saved state had its burn-in.
                 if (!d.checkpoints || !d.checkpoints->resuming() || !d.checkpoints->saved_chain(i).started())
-                    burn_in(d, chain, c.first_genome);
-                const int first = d.checkpoints ? resume_chain(d, i, chain) : c.first_genome;
+                    burn_in(ctx, chain, c.first_genome);
+                const int first = d.checkpoints ? resume_chain(ctx, i, chain) : c.first_genome;
                 const uint64_t first_table = static_cast<uint64_t>(first - d.first_table_genome);
                 if (d.settings.serial)
-                    run_serial_chain(d, c, chain, d.random_counts.data() + first_table * d.cells, nullptr,
+                    run_serial_chain(ctx, c, chain, d.random_counts.data() + first_table * d.cells, nullptr,
                                      &printer, &failed);
                 else
-                    run_chain(d, chain, first, c.first_genome + c.genomes,
+                    run_chain(ctx, chain, first, c.first_genome + c.genomes,
                               d.random_counts.data() + first_table * d.cells, nullptr, &printer,
                               &failed);
                 keep_record(d, c, chain, tallies[i]);
@@ -184,13 +185,13 @@ void make_chains_in_threads(run_data& d, int32_t threads) {
             stopped = true;
         }
     }
-    if (stopped) stop_chains(d);
+    if (stopped) stop_chains(ctx);
     for (const shuffle_tally& t : tallies) d.tally += t;
 }
 
 }  // namespace
 
-void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_t* tables,
+void run_chain(const chain_context& d, chain_state& chain, int first, int end, int32_t* tables,
                run_observer* observer, genome_printer* printer, const std::atomic<bool>* stop, bool backwards) {
     const run_settings& s = d.settings;
     const exon_store& store = d.store;
@@ -249,7 +250,7 @@ serial_split serial_split_of(const chain_plan& c) {
     return out;
 }
 
-void run_serial_chain(const run_data& d, const chain_plan& c, chain_state& chain, int32_t* tables,
+void run_serial_chain(const chain_context& d, const chain_plan& c, chain_state& chain, int32_t* tables,
                       run_observer* observer, genome_printer* printer, const std::atomic<bool>* stop) {
     const serial_split split = serial_split_of(c);
     const int first = c.first_genome, real_at = c.first_genome + split.before;
@@ -257,7 +258,7 @@ void run_serial_chain(const run_data& d, const chain_plan& c, chain_state& chain
         chain_state back(split.back_seed);
         back.index = chain.index;
         back.genome = chain.genome;
-        prepare_record(d, back);
+        prepare_record(d.real_codes, back);
         run_chain(d, back, first, real_at, tables, observer, printer, stop, true);
         // Its genomes' record in genome order, as the tables are.
         std::reverse(back.diagnostics.begin(), back.diagnostics.end());
@@ -298,20 +299,21 @@ void make_random_genomes(run_data& d, run_observer* observer) {
     const chain_plan& c = d.chain_plans.front();
     hand_letters_to_chain(d, 0);
     chain_state& chain = d.chains.front();
-    prepare_record(d, chain);
+    const chain_context ctx = chain_context_of(d);
+    prepare_record(d.real_codes, chain);
     // A resumed chain's saved state is after its burn-in (the first
     // checkpoint is written once the burn-in is done).
-    if (!d.checkpoints || !d.checkpoints->resuming()) burn_in(d, chain, c.first_genome);
+    if (!d.checkpoints || !d.checkpoints->resuming()) burn_in(ctx, chain, c.first_genome);
     // With checkpoints the chain starts where its checkpoint left it.
-    const int first = d.checkpoints ? start_checkpointed_chain(d, chain) : c.first_genome;
+    const int first = d.checkpoints ? start_checkpointed_chain(ctx, chain) : c.first_genome;
     if (d.progress != nullptr && first > c.first_genome)
         d.progress->skip(first - c.first_genome,
                          static_cast<uint64_t>(first - c.first_genome) *
                              static_cast<uint64_t>(std::max<int64_t>(d.plan.rounds, 0)) * d.plan.per_round);
     if (d.settings.serial)
-        run_serial_chain(d, c, chain, d.random_counts.data(), observer);
+        run_serial_chain(ctx, c, chain, d.random_counts.data(), observer);
     else
-        run_chain(d, chain, first, c.first_genome + c.genomes,
+        run_chain(ctx, chain, first, c.first_genome + c.genomes,
                   d.random_counts.data() + static_cast<uint64_t>(first - c.first_genome) * d.cells,
                   observer);
     keep_record(d, c, chain, d.tally);

@@ -18,7 +18,7 @@ namespace oligotally {
 // With backwards, the genomes are made from end - 1 down to first (each
 // still counted into its own table): the part of a "-serial" chain before the
 // real genome.
-void run_chain(const run_data& d, chain_state& chain, int first, int end, int32_t* tables,
+void run_chain(const chain_context& d, chain_state& chain, int first, int end, int32_t* tables,
                run_observer* observer = nullptr, genome_printer* printer = nullptr,
                const std::atomic<bool>* stop = nullptr, bool backwards = false);
 
@@ -38,7 +38,7 @@ serial_split serial_split_of(const chain_plan& c);
 // Chain c of a "-serial" run: its part before the real genome, then its part
 // after it, into the chain's tables (genome c.first_genome's first). chain
 // holds the real letters and their index; the part before runs on a copy.
-void run_serial_chain(const run_data& d, const chain_plan& c, chain_state& chain, int32_t* tables,
+void run_serial_chain(const chain_context& d, const chain_plan& c, chain_state& chain, int32_t* tables,
                       run_observer* observer = nullptr, genome_printer* printer = nullptr,
                       const std::atomic<bool>* stop = nullptr);
 

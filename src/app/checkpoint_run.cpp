@@ -18,7 +18,7 @@ namespace {
 
 // Writes the checkpoint of the chain with its genomes before (global)
 // genome `next` finished, and ends the run when a stop signal came.
-void save_and_maybe_stop(const run_data& d, const chain_state& chain, int next) {
+void save_and_maybe_stop(const chain_context& d, const chain_state& chain, int next) {
     run_checkpoints& checkpoints = *d.checkpoints;
     const chain_plan& plan = d.chain_plans.front();
     checkpoints.save(0, chain, d.random_counts.data(), d.cells, next - plan.first_genome,
@@ -38,7 +38,7 @@ void save_and_maybe_stop(const run_data& d, const chain_state& chain, int next) 
 // Puts a saved chain's codes and class lists into index and letters (built
 // over the real genome), refusing a state that does not fit them or lacks
 // what the report needs.
-void check_saved_chain(const run_data& d, const chain_checkpoint& saved, context_index& index,
+void check_saved_chain(const chain_context& d, const chain_checkpoint& saved, context_index& index,
                        std::vector<char>& letters) {
     const std::string& path = d.checkpoints->path();
     // The genome in progress stands where this run's shuffle can be: a
@@ -83,7 +83,7 @@ void print_finished_run(const std::string& path, int genomes) {
 
 }  // namespace
 
-int start_checkpointed_chain(run_data& d, chain_state& chain) {
+int start_checkpointed_chain(const chain_context& d, chain_state& chain) {
     run_checkpoints& checkpoints = *d.checkpoints;
     const chain_plan& plan = d.chain_plans.front();
     checkpoints.position() = {0, d.plan.per_round};
@@ -119,7 +119,7 @@ int start_checkpointed_chain(run_data& d, chain_state& chain) {
 
 // Chain i of several: its checkpoint with genomes before (global) genome
 // `next` finished; after a stop signal the chain ends there.
-void save_chain_and_maybe_stop(const run_data& d, size_t i, const chain_state& chain, int next) {
+void save_chain_and_maybe_stop(const chain_context& d, size_t i, const chain_state& chain, int next) {
     run_checkpoints& checkpoints = *d.checkpoints;
     const chain_plan& plan = d.chain_plans[i];
     run_checkpoints::chain_place& place = checkpoints.place(i);
@@ -130,7 +130,8 @@ void save_chain_and_maybe_stop(const run_data& d, size_t i, const chain_state& c
     if (stop_signal.load() != 0) throw chain_stopped{};
 }
 
-void start_checkpointed_chains(run_data& d, genome_printer& printer) {
+void start_checkpointed_chains(const chain_context& d, const context_index& real_index,
+                               genome_printer& printer) {
     run_checkpoints& checkpoints = *d.checkpoints;
     const std::vector<chain_plan>& plans = d.chain_plans;
     if (!checkpoints.resuming()) {
@@ -144,7 +145,7 @@ void start_checkpointed_chains(run_data& d, genome_printer& printer) {
     }
     // Every saved chain is checked against the real genome's index before
     // any file changes.
-    const context_index& real = d.chains.front().index;
+    const context_index& real = real_index;
     for (size_t i = 0; i < plans.size(); ++i) {
         const chain_checkpoint& saved = checkpoints.saved_chain(i);
         if (!saved.started()) continue;
@@ -195,7 +196,7 @@ void start_checkpointed_chains(run_data& d, genome_printer& printer) {
     if (stop_signal.load() != 0) stop_chains(d);
 }
 
-int resume_chain(const run_data& d, size_t i, chain_state& chain) {
+int resume_chain(const chain_context& d, size_t i, chain_state& chain) {
     run_checkpoints& checkpoints = *d.checkpoints;
     const chain_plan& plan = d.chain_plans[i];
     run_checkpoints::chain_place& place = checkpoints.place(i);
@@ -212,7 +213,7 @@ int resume_chain(const run_data& d, size_t i, chain_state& chain) {
     return plan.first_genome + saved.genomes_done;
 }
 
-[[noreturn]] void stop_chains(const run_data& d) {
+[[noreturn]] void stop_chains(const chain_context& d) {
     const run_checkpoints& checkpoints = *d.checkpoints;
     const int sig = stop_signal.load();
     const chain_plan& last = d.chain_plans.back();
@@ -227,7 +228,7 @@ int resume_chain(const run_data& d, size_t i, chain_state& chain) {
                         " chains; run the same command with -resume to continue");
 }
 
-void shuffle_with_checkpoints(const run_data& d, chain_state& chain, int g,
+void shuffle_with_checkpoints(const chain_context& d, chain_state& chain, int g,
                               std::vector<shuffle_mark>* marks, std::atomic<uint64_t>* progress,
                               bool kept_marks) {
     run_checkpoints& checkpoints = *d.checkpoints;
@@ -248,7 +249,7 @@ void shuffle_with_checkpoints(const run_data& d, chain_state& chain, int g,
         save_chain_and_maybe_stop(d, i, chain, g);
 }
 
-void checkpoint_genome(const run_data& d, chain_state& chain, int g,
+void checkpoint_genome(const chain_context& d, chain_state& chain, int g,
                        const std::vector<shuffle_mark>* kept_marks) {
     run_checkpoints& checkpoints = *d.checkpoints;
     if (d.settings.print_random_genomes) checkpoints.random_genome_written(d.settings, g);

@@ -117,6 +117,30 @@ struct run_collected {
 // needs only one part takes that part.
 struct run_data : run_inputs, run_chains, run_collected {};
 
+// What the code of a chain takes: of what the run reads, the settings,
+// letters and plans it shuffles by (read only); of what the chains own,
+// the checkpoints it writes; of what the run collects, the real genome's
+// codes that its genomes are compared with and the count tables it counts
+// into (each chain its own range, from genome first_table_genome's table
+// on). Made by chain_context_of once the tables are laid out.
+struct chain_context {
+    const run_settings& settings;
+    const exon_store& store;
+    const std::vector<chain_plan>& chain_plans;
+    const shuffle_plan& plan;
+    const count_layout& layout;
+    uint64_t cells;
+    progress_meter* progress;
+    run_checkpoints* checkpoints;  // with "-checkpoint"
+    const std::vector<uint8_t>& real_codes;
+    int32_t first_table_genome;
+    std::vector<int32_t>& random_counts;
+};
+inline chain_context chain_context_of(run_data& d) {
+    return {d.settings, d.store, d.chain_plans, d.plan, d.layout, d.cells, d.progress,
+            d.checkpoints.get(), d.real_codes, d.first_table_genome, d.random_counts};
+}
+
 // The phases of a run after its settings.
 enum class run_phase {
     inputs,
