@@ -2,17 +2,20 @@
 // one sample's, checked against each other and written as one study.
 #include "app/compare.h"
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "app/run_checks.h"
 #include "report/index_page.h"
 #include "report/report.h"
 #include "report/result_reader.h"
 #include "report/study.h"
 #include "util/error.h"
+#include "util/text.h"
 
 namespace oligotally {
 
@@ -77,6 +80,22 @@ std::string study_sample_name(const std::string& base) {
 
 namespace {
 
+// A study holds every sample's z, q and significance marks (17 bytes a cell,
+// twenty cells a word) and works on one table of one sample at a time (its
+// columns, statistics and rows, about 250 bytes a word), beside the
+// program's own few megabytes (measured under ulimit -v at n = 8). A study that would not fit is refused before
+// any table is read, with the reason, rather than failing part way.
+void check_study_memory(size_t samples, int n) {
+    const double words = std::ldexp(1.0, 2 * n);
+    const double need = static_cast<double>(samples) * 17.0 * 20.0 * words + 250.0 * words +
+                        3.0 * 1024 * 1024;
+    const double left = memory_left();
+    if (need > left)
+        refuse("the study of " + std::to_string(samples) + " samples of words of " + std::to_string(n) +
+               " letters needs " + human_bytes(need) + ", more than the " + human_bytes(left) +
+               " of memory left to it (see the word length and the number of samples)");
+}
+
 // The study of one analysis of the samples (found: each sample's result base).
 void compare_one_analysis(const std::vector<std::string>& bases, const std::vector<std::string>& found,
                           const std::string& html_path) {
@@ -117,6 +136,7 @@ void compare_one_analysis(const std::vector<std::string>& bases, const std::vect
     for (const study_sample& s : r.samples) unique = names.insert(s.name).second && unique;
     if (!unique)
         for (study_sample& s : r.samples) s.name = s.base;
+    check_study_memory(r.samples.size(), first.header.n);
     for (study_sample& s : r.samples) {
         std::string report_path;
         s.report_link = find_report(s.base, html_path, s.report_looked_for, report_path);

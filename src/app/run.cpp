@@ -316,8 +316,9 @@ int run_oligotally(int argc, const char* const* argv) {
     // The run's files wait here until it has succeeded; a run that fails
     // removes them (and puts its randomised exon files back).
     output_batch outputs;
+    run_kind kind = run_kind::nothing;
     try {
-        const run_kind kind = read_settings(argc, argv, d);
+        kind = read_settings(argc, argv, d);
         if (kind == run_kind::phases) {
             check_run_spares_inputs(d.settings, d.analyses);
             if (!d.settings.checkpoint_filename.empty())
@@ -381,8 +382,11 @@ int run_oligotally(int argc, const char* const* argv) {
         print_message(e.what());
         status = e.status;
     } catch (const std::bad_alloc&) {
-        print_message("Error: not enough memory for this run (see -s, -r and the exon file's "
-                      "size)");
+        print_message(kind == run_kind::compare
+                          ? "Error: not enough memory for this study (see the word length and the "
+                            "number of samples)"
+                          : "Error: not enough memory for this run (see -s, -r and the exon file's "
+                            "size)");
         status = status_bad_settings;
     }
     if (std::fflush(stdout) != 0 && status == status_ok) status = status_file_error;

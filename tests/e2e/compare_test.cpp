@@ -306,3 +306,48 @@ TEST(compare, refusals_write_nothing) {
 }
 
 }  // namespace
+
+// Under a limit on the address space a study either ends whole or is
+// refused before it reads a table, by its memory check, never by running
+// out part way; and more room never makes it fail.
+TEST(compare_memory, a_study_under_a_limit_is_refused_by_its_check_or_ends_whole) {
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limits";
+#endif
+    run_dir dir{e2e::temp_dir::read_file(e2e::examples_path("example_exons.fa"))};
+    for (const char* name : {"a", "b", "c"}) {
+        const e2e::run_result r = dir.run({"-i", "exons.fa", "-cuf", "codons.cu", "-s", "7", "-r", "2", "-rs",
+                                           "1", "-numExons", "20", "-seed", "5", "-quiet", "-f", name});
+        ASSERT_EQ(r.status, 0) << r.out;
+    }
+    const std::vector<std::string> samples = dir.files();
+    auto study_under = [&](rlim_t limit) {
+        e2e::run_options opt;
+        opt.address_space_limit = limit;
+        const e2e::run_result r = e2e::run(dir.path(), {"-compare", "a", "b", "c", "-report", "st.html"}, opt);
+        EXPECT_EQ(r.signal, 0) << "limit " << limit;
+        if (r.status == 0) {
+            EXPECT_TRUE(dir.exists("st.html") && dir.exists("st.tsv")) << "limit " << limit;
+            std::filesystem::remove(dir.path() / "st.html");
+            std::filesystem::remove(dir.path() / "st.tsv");
+            return true;
+        }
+        const std::vector<std::string> lines = lines_of(r.out);
+        EXPECT_EQ(r.status, 2) << "limit " << limit << "\n" << r.out;
+        EXPECT_TRUE(!lines.empty() && lines.back().rfind("Error: -compare: the study of 3 samples of words of 7 "
+                                                         "letters needs ", 0) == 0)
+            << "limit " << limit << ": " << r.out;
+        EXPECT_EQ(dir.files(), samples) << "limit " << limit;
+        return false;
+    };
+    rlim_t too_small = 24u << 20, enough = 256u << 20;
+    ASSERT_FALSE(study_under(too_small));
+    ASSERT_TRUE(study_under(enough));
+    constexpr rlim_t step = 256u << 10;
+    while (enough - too_small > step) {
+        const rlim_t mid = too_small + (enough - too_small) / 2;
+        (study_under(mid) ? enough : too_small) = mid;
+    }
+    for (rlim_t above = 2u << 20; above <= (32u << 20); above += 2u << 20)
+        EXPECT_TRUE(study_under(enough + above)) << "limit " << enough + above;
+}
