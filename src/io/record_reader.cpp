@@ -1,10 +1,6 @@
-// The exon record reader: bytes from a file descriptor, inflated when they
-// are gzip data, cut into lines, assembled into records.
+// The exon record reader: the input's bytes (io/byte_source) cut into
+// lines, assembled into records.
 #include "io/record_reader.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -14,145 +10,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "io/byte_source.h"
+
 namespace oligotally {
 
 namespace {
-
-constexpr size_t raw_buffer_size = size_t{1} << 17;
-constexpr size_t text_buffer_size = size_t{1} << 18;
-
-// The bytes of the input: the file as it is, or inflated. fill() hands out
-// the next piece of text; 0 at the end, -1 on an error (error_text says why).
-class byte_source {
-public:
-    byte_source() = default;
-    byte_source(const byte_source&) = delete;
-    byte_source& operator=(const byte_source&) = delete;
-    ~byte_source() {
-        if (gzip_) inflateEnd(&z_);
-        if (owns_fd_) ::close(fd_);
-    }
-
-    bool open(const std::string& path) {
-        if (path == "-") {
-            fd_ = 0;
-            return true;
-        }
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return fail_errno(errno), false;
-        owns_fd_ = true;
-        return true;
-    }
-
-    // Points text at the next piece of the input.
-    long fill(const char*& text) {
-        if (failed_) return -1;
-        if (!started_ && !start()) return -1;
-        if (!gzip_) {
-            if (handed_raw_) {
-                raw_len_ = 0;
-                if (raw_eof_) return 0;
-                if (!read_raw()) return -1;
-            }
-            handed_raw_ = true;
-            text = reinterpret_cast<const char*>(raw_.data());
-            return static_cast<long>(raw_len_);
-        }
-        for (;;) {
-            if (z_.avail_in == 0 && !raw_eof_) {
-                raw_len_ = 0;
-                if (!read_raw()) return -1;
-                z_.next_in = raw_.data();
-                z_.avail_in = static_cast<uInt>(raw_len_);
-                continue;
-            }
-            if (member_done_) {
-                if (z_.avail_in == 0) return 0;  // the last member ended with the input
-                // Only another member may follow.
-                if (z_.next_in[0] != 0x1f)
-                    return fail_text("data after the end of the gzip stream that is no gzip "
-                                     "member"), -1;
-                if (inflateReset(&z_) != Z_OK) return fail_text("corrupt gzip data"), -1;
-                member_done_ = false;
-            }
-            z_.next_out = reinterpret_cast<Bytef*>(text_.data());
-            z_.avail_out = static_cast<uInt>(text_.size());
-            const int ret = inflate(&z_, Z_NO_FLUSH);
-            const size_t produced = text_.size() - z_.avail_out;
-            if (ret == Z_STREAM_END) {
-                member_done_ = true;
-            } else if (ret == Z_DATA_ERROR || ret == Z_NEED_DICT || ret == Z_STREAM_ERROR) {
-                return fail_text(std::string("corrupt gzip data (") +
-                                 (z_.msg != nullptr ? z_.msg : "invalid data") + ")"), -1;
-            } else if (ret == Z_MEM_ERROR) {
-                return fail_text(std::strerror(ENOMEM)), -1;
-            } else if (produced == 0 && z_.avail_in == 0 && raw_eof_) {
-                return fail_text("gzip data ends early (truncated file)"), -1;
-            }
-            if (produced > 0) {
-                text = text_.data();
-                return static_cast<long>(produced);
-            }
-        }
-    }
-
-    const std::string& error_text() const { return error_; }
-    bool inflated() const { return gzip_; }
-
-private:
-    // Reads enough bytes to see the magic number (or the whole input) and
-    // sets up inflating when it is gzip's.
-    bool start() {
-        started_ = true;
-        raw_.resize(raw_buffer_size);
-        while (raw_len_ < 2 && !raw_eof_)
-            if (!read_raw()) return false;
-        if (raw_len_ >= 2 && raw_[0] == 0x1f && raw_[1] == 0x8b) {
-            z_ = z_stream{};
-            if (inflateInit2(&z_, 15 + 16) != Z_OK) return fail_errno(ENOMEM), false;
-            gzip_ = true;
-            z_.next_in = raw_.data();
-            z_.avail_in = static_cast<uInt>(raw_len_);
-            text_.resize(text_buffer_size);
-        }
-        return true;
-    }
-
-    // Appends what one read gives to raw_; false on an error.
-    bool read_raw() {
-        for (;;) {
-            const ssize_t got = ::read(fd_, raw_.data() + raw_len_, raw_.size() - raw_len_);
-            if (got > 0) {
-                raw_len_ += static_cast<size_t>(got);
-                return true;
-            }
-            if (got == 0) {
-                raw_eof_ = true;
-                return true;
-            }
-            if (errno != EINTR) return fail_errno(errno), false;
-        }
-    }
-    void fail_errno(int err) { fail_text(std::strerror(err != 0 ? err : EIO)); }
-    void fail_text(const std::string& why) {
-        failed_ = true;
-        error_ = why;
-    }
-
-    int fd_ = -1;
-    bool owns_fd_ = false;
-    bool started_ = false;
-    std::vector<unsigned char> raw_;
-    size_t raw_len_ = 0;
-    bool raw_eof_ = false;
-    bool handed_raw_ = false;  // raw_ has been handed out as text
-    bool gzip_ = false;
-    bool member_done_ = false;
-    z_stream z_{};
-    std::vector<char> text_;
-    bool failed_ = false;
-    std::string error_;
-};
 
 // What the checks make of each byte.
 enum byte_class : uint8_t {
