@@ -230,14 +230,29 @@ const char* verdict_word(z_q_trust::verdict v) {
     return "cannot tell";
 }
 
-std::string summary_counts(const std::vector<table_result>& tables, bool have_lower, bool have_corrected) {
+namespace {
+
+// Word-table pairs below q 0.05 over all tables: by the empirical q and
+// q_lower, and by the z-based q of either tail.
+struct significant_pairs {
     uint64_t up = 0, down = 0, zup = 0, zdown = 0;
+};
+
+significant_pairs significant_over(const std::vector<table_result>& tables) {
+    significant_pairs n;
     for (const table_result& t : tables) {
-        up += t.significant;
-        down += t.significant_lower;
-        zup += t.significant_z_upper;
-        zdown += t.significant_z_lower;
+        n.up += t.significant;
+        n.down += t.significant_lower;
+        n.zup += t.significant_z_upper;
+        n.zdown += t.significant_z_lower;
     }
+    return n;
+}
+
+}  // namespace
+
+std::string summary_counts(const std::vector<table_result>& tables, bool have_lower, bool have_corrected) {
+    const auto [up, down, zup, zdown] = significant_over(tables);
     return "q < 0.05: " + count_or_na(up, have_corrected) + " over, " + count_or_na(down, have_lower) +
            " under; z-based q < 0.05: " + with_commas(zup) + " over, " + with_commas(zdown) + " under";
 }
@@ -245,13 +260,7 @@ std::string summary_counts(const std::vector<table_result>& tables, bool have_lo
 void summary_section(std::string& o, const std::vector<table_result>& tables, const std::vector<uint8_t>& flags,
                      const report_request& r, bool have_lower, bool have_corrected) {
     const uint64_t m = word_count(r.n);
-    uint64_t up = 0, down = 0, zup = 0, zdown = 0;
-    for (const table_result& t : tables) {
-        up += t.significant;
-        down += t.significant_lower;
-        zup += t.significant_z_upper;
-        zdown += t.significant_z_lower;
-    }
+    const auto [up, down, zup, zdown] = significant_over(tables);
     uint64_t words_with[4] = {};
     for (uint8_t f : flags)
         for (int k = 0; k < 4; ++k) words_with[k] += (f >> k) & 1;
