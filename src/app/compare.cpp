@@ -13,6 +13,8 @@
 #include "report/index_page.h"
 #include "report/report.h"
 #include "report/result_reader.h"
+#include "report/result_sets.h"
+#include "report/report_run_facts.h"
 #include "report/study.h"
 #include "util/error.h"
 #include "util/text.h"

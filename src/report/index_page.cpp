@@ -9,6 +9,7 @@
 #include "report/page_text.h"
 #include "report/report.h"
 #include "report/result_reader.h"
+#include "report/result_sets.h"
 #include "util/output_file.h"
 
 namespace oligotally {

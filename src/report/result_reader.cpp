@@ -1,22 +1,22 @@
 // Reading the twenty result files of an earlier run back for the report, in
-// either layout.
+// either layout: their header and their word lines, and the report made
+// from them. Finding the files a base stands for is report/result_sets.
 #include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
-#include <filesystem>
 #include <string_view>
 #include <utility>
 #include <vector>
 #include <system_error>
-#include <vector>
 
 #include "io/result_files.h"
 #include "report/report.h"
+#include "report/result_file_names.h"
 #include "report/result_reader.h"
+#include "report/result_sets.h"
 #include "model/settings.h"
 #include "model/word_codes.h"
 #include "util/error.h"
@@ -25,20 +25,9 @@ namespace oligotally {
 
 namespace {
 
-std::string table_file(const std::string& base, int b, int c) {
-    return base + "_" + std::to_string(b) + "_" + std::to_string(c);
-}
-
-[[noreturn]] void bad_file(const std::string& path, unsigned long long line,
-                           const std::string& reason) {
-    std::string where = path;
-    if (line > 0) where += ", line " + std::to_string(line);
-    throw run_error(status_file_error, "Error: result file " + where + ": " + reason);
-}
-
-bool starts_with(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
+using result_reading::bad_file;
+using result_reading::starts_with;
+using result_reading::table_file;
 
 bool parse_whole(std::string_view s, int64_t& v) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -155,88 +144,6 @@ bool same_header(const result_files_header& a, const result_files_header& b) {
 
 }  // namespace
 
-namespace {
-
-// The text between a result base's -f value and its _0_0 when it is one a
-// run names, _RESULTS_<n>_<RNA|DNA>_CODE, for a file name ending in _0_0.
-bool is_run_set_suffix(std::string_view s) {
-    if (!starts_with(s, "_RESULTS_")) return false;
-    s.remove_prefix(9);
-    size_t digits = 0;
-    while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
-    if (digits == 0) return false;
-    s.remove_prefix(digits);
-    return s == "_RNA_CODE" || s == "_DNA_CODE";
-}
-
-// "a, b, c" of at most `most` names, then how many more.
-std::string name_list(const std::vector<std::string>& names, size_t most) {
-    std::string out;
-    for (size_t k = 0; k < names.size() && k < most; ++k) out += (k > 0 ? ", " : "") + names[k];
-    if (names.size() > most) out += " and " + std::to_string(names.size() - most) + " more";
-    return out;
-}
-
-}  // namespace
-
-std::string find_result_base(const std::string& given, const char* option) {
-    const std::vector<std::string> sets = find_result_bases(given, option);
-    if (sets.size() == 1) return sets.front();
-    throw run_error(status_bad_settings,
-                    std::string("Error: ") + option + " " + given + ": there is no " +
-                        table_file(given, 0, 0) + ", and runs with -f " + given + " wrote " +
-                        std::to_string(sets.size()) + " sets of result files: " +
-                        name_list(sets, sets.size()) + "; give " + option + " one of them");
-}
-
-std::vector<std::string> find_result_bases(const std::string& given, const char* option) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const std::string first = table_file(given, 0, 0);
-    if (fs::exists(first, ec) || (ec && ec != std::errc::no_such_file_or_directory))
-        return {given};
-    // The directory as the user spelled it (empty for the current one), and
-    // the part of the name after it.
-    const size_t slash = given.find_last_of('/');
-    const std::string dir_prefix = slash == std::string::npos ? "" : given.substr(0, slash + 1);
-    const std::string name = given.substr(dir_prefix.size());
-    const std::string dir = dir_prefix.empty() ? "." : dir_prefix;
-    std::vector<std::string> sets, others;
-    fs::directory_iterator it(dir, ec);
-    if (ec)
-        bad_file(first, 0,
-                 std::string("cannot be opened: No such file or directory; ") +
-                     (ec == std::errc::no_such_file_or_directory
-                          ? "the directory " + dir + " is missing"
-                          : "the directory " + dir + " cannot be read: " + ec.message()));
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const std::string file = it->path().filename().string();
-        if (file.size() <= 4 || file.compare(file.size() - 4, 4, "_0_0") != 0) continue;
-        const std::string base = file.substr(0, file.size() - 4);
-        if (starts_with(base, name) && is_run_set_suffix(std::string_view(base).substr(name.size())))
-            sets.push_back(dir_prefix + base);
-        else
-            others.push_back(dir_prefix + base);
-    }
-    // In the order of a run's analyses: word length, then forward strand
-    // before both.
-    auto order = [&](const std::string& base) {
-        const std::string_view tail = std::string_view(base).substr(dir_prefix.size() + name.size() + 9);
-        return std::make_pair(std::stoi(std::string(tail)), tail.substr(tail.size() - 8) == "DNA_CODE");
-    };
-    std::sort(sets.begin(), sets.end(),
-              [&](const std::string& a, const std::string& b) { return order(a) < order(b); });
-    if (!sets.empty()) return sets;
-    (void)option;
-    std::sort(others.begin(), others.end());
-    bad_file(first, 0,
-             "cannot be opened: No such file or directory; nor is there a set " + given +
-                 "_RESULTS_<n>_<RNA|DNA>_CODE_0_0 of a run with -f " + given +
-                 (others.empty() ? "; " + dir + " holds no result files (NAME_0_0)"
-                                 : "; result files in " + dir + ": " + name_list(others, 10)));
-}
-
 result_files_header read_result_files_header(const std::string& base) {
     result_files_header h;
     open_file f(table_file(base, 0, 0));
@@ -318,70 +225,6 @@ void read_result_file(const std::string& base, const result_files_header& h, int
             t.hits_upper.clear();
             break;
         }
-}
-
-namespace {
-
-// Text of the page with the escapes escape_into writes (and &#39;) undone.
-std::string unescaped(std::string_view s) {
-    static constexpr std::pair<std::string_view, char> escapes[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
-    std::string out;
-    out.reserve(s.size());
-    for (size_t k = 0; k < s.size(); ++k) {
-        bool done = false;
-        if (s[k] == '&')
-            for (const auto& [code, ch] : escapes)
-                if (s.substr(k, code.size()) == code) {
-                    out += ch;
-                    k += code.size() - 1;
-                    done = true;
-                    break;
-                }
-        if (!done) out += s[k];
-    }
-    return out;
-}
-
-}  // namespace
-
-std::vector<std::pair<std::string, std::string>> read_report_run_facts(const std::string& html_path) {
-    std::vector<std::pair<std::string, std::string>> facts;
-    std::FILE* f = std::fopen(html_path.c_str(), "rb");
-    if (f == nullptr) return facts;
-    // The section is near the page's top: read until its end, at most a
-    // few MiB (a page of another kind never holds it).
-    static constexpr std::string_view open = "<section id=\"run\">", close = "</section>";
-    static constexpr size_t limit = 8u << 20;
-    std::string text;
-    char buf[1 << 16];
-    size_t start = std::string::npos, end = std::string::npos;
-    while (text.size() < limit) {
-        const size_t got = std::fread(buf, 1, sizeof buf, f);
-        if (got == 0) break;
-        text.append(buf, got);
-        if (start == std::string::npos) start = text.find(open);
-        if (start != std::string::npos) {
-            end = text.find(close, start);
-            if (end != std::string::npos) break;
-        }
-    }
-    std::fclose(f);
-    if (start == std::string::npos || end == std::string::npos) return facts;
-    const std::string_view section = std::string_view(text).substr(start, end - start);
-    // Rows of the facts' table: <tr><td>label</td><td>value</td></tr>.
-    static constexpr std::string_view row = "<tr><td>", middle = "</td><td>", row_end = "</td></tr>";
-    for (size_t at = section.find(row); at != std::string_view::npos; at = section.find(row, at)) {
-        at += row.size();
-        const size_t m = section.find(middle, at);
-        if (m == std::string_view::npos) break;
-        const size_t e = section.find(row_end, m + middle.size());
-        if (e == std::string_view::npos) break;
-        facts.emplace_back(unescaped(section.substr(at, m - at)),
-                           unescaped(section.substr(m + middle.size(), e - m - middle.size())));
-        at = e + row_end.size();
-    }
-    return facts;
 }
 
 void report_from_result_files(const std::string& html_path, const std::string& given) {

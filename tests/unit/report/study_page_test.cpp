@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "report/result_reader.h"
+#include "report/report_run_facts.h"
 #include "report/study.h"
 #include "support/temp_dir.h"
 
