@@ -1,11 +1,12 @@
-// The report's sections on the chain and on what its genomes can show:
-// each table's mixing figures and the calibration of the normal
-// approximation, the mixing section with its verdict, and what G can show.
+// The report's sections on the chain and on what its genomes can show: the
+// false-discovery check, the mixing section with its verdict, and what G can
+// show (each table's figures are report/mixing_measures').
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "report/mixing_measures.h"
 #include "report/report.h"
 #include "report/statistics.h"
 #include "report/svg_plots.h"
@@ -60,24 +61,6 @@ mixing_verdict judge_mixing(const std::vector<table_result>& tables);
 // and on a million letters of bacterial genes (4 x 50: 1.06 / 1.06),
 // docs/statistics.md: what one round buys.
 constexpr double rs1_median_share = 0.96;
-
-// The q a word alone at the smallest p-value 1 / (G + 1) gets over m words,
-// and the randomised genomes a word of upper-tail probability p needs to
-// reach q < 0.05 alone (0: no number of genomes suffices).
-double smallest_lone_q(uint64_t m, int G);
-double genomes_needed(uint64_t m, double p);
-
-// The value at quantile f of sorted values (the lower of the two around it;
-// not a number when there is none).
-double quantile_of(const std::vector<double>& sorted, double f);
-
-// The figures of one table beyond its counts: how well the chains mixed,
-// how the normal approximation's tails match the empirical ones, and the
-// most extreme word the z-based q-values rank.
-void measure_table(table_result& t, const report_table_input& in, const table_analysis& an, int G);
-
-// The table's calibration plot, or a note saying why there is none.
-void calibration_plot(std::string& o, const table_result& t, int G, const std::string& what);
 
 // The false-discovery check: whether the z-based q held its 5% on the run's
 // own genomes as pretend real ones (null: not made from this source).

@@ -9,6 +9,7 @@
 
 #include "engine/word_counts.h"
 #include "model/settings.h"
+#include "report/diagnostics_section.h"
 #include "report/mixing_sections.h"
 #include "report/page_sections.h"
 #include "report/page_text.h"

@@ -1,5 +1,5 @@
 // The report page's sections: a table's section with its top words, the
-// overview grid, the chain diagnostics, the notes, and the style sheet.
+// overview grid, the notes, and the style sheet.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,6 @@ void table_section(table_result& t, const report_table_input& in, const table_an
 // The 4 x 5 grid of small binned plots, all on the same axes.
 void overview(std::string& o, const std::vector<table_result>& tables, bool have_corrected, bool have_lower,
               int G, uint64_t words);
-void diagnostics_section(std::string& o, const chain_diagnostics* d);
 void notes_section(std::string& o, int G, bool rc, const std::string& tsv_link);
 
 // The page's style sheet.
