@@ -143,23 +143,21 @@ TEST_P(checkpoint_kill, killed_at_a_dozen_pseudo_random_moments_and_resumed_ends
     const std::vector<std::string>& args = GetParam();
     const reference_run& ref = reference(args);
     run_dir dir(generated_exons());
-    // The moments are fractions of the uninterrupted run's time, so that the
-    // test kills at about the same places of a slower build. Where a kill
-    // lands decides nothing: a run that ends before its kill (the machine
-    // got faster, or the run had little left) must have ended as the
-    // uninterrupted run did, and the kills go on from a fresh start, until
-    // twelve runs have been killed.
+    // Each run is killed where it stops itself after a pseudo-random number
+    // of genomes (one to three of its own), on any machine at the same
+    // place of the chain. A run that ends before its pause (it had fewer
+    // genomes left) must have ended as the uninterrupted run did, and the
+    // kills go on from a fresh start, until twelve runs have been killed.
     std::mt19937 gen(12);
-    std::uniform_real_distribution<double> moment(0.02, 0.09);
+    std::uniform_int_distribution<int> genomes(1, 3);
     int kills = 0;
     for (int runs = 0; kills < 12; ++runs) {
         ASSERT_LT(runs, 200) << "the runs kept ending before their kill";
         std::vector<std::string> run_args = with(args, {"-checkpoint", "state.ckpt"});
         const bool resumed = dir.exists("state.ckpt");
         if (resumed) run_args.push_back("-resume");
-        e2e::started_run s = e2e::start(dir.path(), run_args);
-        std::this_thread::sleep_for(std::chrono::duration<double>(moment(gen) * ref.seconds));
-        kill(s.pid, SIGKILL);
+        e2e::started_run s = start_paused(dir, run_args, genomes(gen));
+        if (e2e::wait_until_paused(s)) kill(s.pid, SIGKILL);
         const e2e::run_result r = e2e::finish(s);
         if (r.signal == SIGKILL) {
             ++kills;
