@@ -39,9 +39,9 @@ constexpr std::array<uint8_t, 256> byte_classes = [] {
     return c;
 }();
 
-// Letters only (and '*', a stop), fewer than half of them A, C, G, T or U.
-bool reads_as_protein(std::string_view line) {
-    size_t letters = 0, nucleotides = 0;
+// Letters only (and '*', a stop), fewer than half of them A, C, G, T or U;
+// letters and nucleotides may start from the counts of a part already seen.
+bool reads_as_protein(std::string_view line, uint64_t letters = 0, uint64_t nucleotides = 0) {
     for (char ch : line) {
         const char up = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
         if (up == '*') continue;
@@ -215,15 +215,7 @@ struct record_reader::state {
     bool whole_line_reads_as_protein(std::string_view kept) const {
         if (dropped.size == 0) return reads_as_protein(kept);
         if (dropped.others > 0) return false;
-        uint64_t letters = dropped.letters, nucleotides = dropped.nucleotides;
-        for (char ch : kept) {
-            const char up = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
-            if (up == '*') continue;
-            if (up < 'A' || up > 'Z') return false;
-            ++letters;
-            if (up == 'A' || up == 'C' || up == 'G' || up == 'T' || up == 'U') ++nucleotides;
-        }
-        return letters > 0 && 2 * nucleotides < letters;
+        return reads_as_protein(kept, dropped.letters, dropped.nucleotides);
     }
 
     bool fail_for(const input_fault& f) {
