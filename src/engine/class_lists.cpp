@@ -30,6 +30,7 @@ void class_lists::lay_out_empty(const std::vector<uint32_t>& sizes, uint64_t key
     pool_ = pool(pool_places(total));
     pool_used_ = total;
     keys_ = keys;
+    pool_lay_outs_ = {};
     wide_places_ = {};
 }
 
@@ -57,7 +58,14 @@ void class_lists::lay_out(pool& from, list& l, uint64_t dest, uint32_t cap,
     // The new block's places 0 .. k - 1 all hold members: the header's bits
     // are set for them at the end, those beyond the header's as they come.
     auto move = [&](uint64_t i) {
-        if (in_place && i == k) {  // a member that stays where it is
+        // The record of the member 16 places on, fetched for writing: the
+        // records are far apart, and each store that waits for its line
+        // holds up the stores behind it. (Every place below len was written
+        // once; one that is a hole now names a member that left, whose
+        // record is fetched for nothing.)
+        if (i + 16 < l.len) __builtin_prefetch(record + from_member[begin + i + 16] / 3, 1);
+        if (i == k) {  // a member whose place in its block stays: its record too
+            if (!in_place) to_member[k] = from_member[begin + i];
             ++k;
             return;
         }
@@ -94,9 +102,31 @@ void class_lists::lay_out(pool& from, list& l, uint64_t dest, uint32_t cap,
     ++l.version;
 }
 
-// Lays every list out afresh in a new pool, giving list `grow` at least
-// `need` places.
+// Places a block keeps when the pool's blocks are laid out again: those
+// it uses, and no more than a block laid out afresh would get.
+uint32_t class_lists::kept_places(const list& l) { return std::min(l.cap, std::max(l.len, roomy(l.size))); }
+
+// Gives list `grow`, which is full, a block of `need` places at the end of
+// the pool once the pool has no room left there. The blocks are first slid
+// down over the gaps between them (the blocks that lists left as they
+// moved, and places a block no longer needs), holes and all, so that every
+// member keeps its place in its block and no record changes: renumbering
+// the members would write a record in a line of its own for each, nearly
+// all far beyond the caches at the size of a whole exome, and a new pool's
+// pages would have to be cleared by the system first. Where that would not
+// leave the new block and a sixth of the pool free, every list is laid out
+// afresh in a new pool instead, with room for half as many places again.
 void class_lists::lay_out_pool(uint32_t grow, uint32_t need, uint32_t* record) {
+    uint64_t kept = 0;
+    for (uint32_t c = 0; c < count(); ++c) kept += kept_places(lists_[c]);
+    const uint64_t places = pool_.member.size();
+    if (kept + need + places / 6 <= places) {
+        close_gaps();
+        lay_out(pool_, lists_[grow], pool_used_, need, record);
+        pool_used_ += need;
+        ++pool_lay_outs_.in_place;
+        return;
+    }
     uint64_t total = 0;
     for (uint32_t c = 0; c < count(); ++c) total += c == grow ? need : roomy(lists_[c].size);
     pool old(0);
@@ -104,11 +134,64 @@ void class_lists::lay_out_pool(uint32_t grow, uint32_t need, uint32_t* record) {
     pool_ = pool(pool_places(total));
     uint64_t used = 0;
     for (uint32_t c = 0; c < count(); ++c) {
-        const uint32_t cap = c == grow ? need : roomy(lists_[c].size);
-        lay_out(old, lists_[c], used, cap, record);
+        list& l = lists_[c];
+        const uint32_t cap = c == grow ? need : roomy(l.size);
+        // A list whose places used fit its new block keeps them (and its
+        // records); the others close their holes as they move.
+        if (c != grow && l.len <= cap) move_block(old, l, used, cap);
+        else lay_out(old, l, used, cap, record);
         used += cap;
     }
     pool_used_ = used;
+    ++pool_lay_outs_.afresh;
+}
+
+// Slides every block, in the order they lie in the pool, down to the end
+// of the one before, each keeping kept_places of its places.
+void class_lists::close_gaps() {
+    std::vector<uint32_t> order;
+    order.reserve(count());
+    for (uint32_t c = 0; c < count(); ++c)
+        if (lists_[c].cap > 0) order.push_back(c);
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return lists_[a].begin < lists_[b].begin; });
+    uint64_t used = 0;
+    for (const uint32_t c : order) {
+        list& l = lists_[c];
+        const uint32_t cap = kept_places(l);
+        move_block(pool_, l, used, cap);
+        used += cap;
+    }
+    pool_used_ = used;
+}
+
+// Moves the places used of l's block, holes and all, from the pool `from`
+// to a block of `cap` places (at least its places used) at dest in this
+// pool: every member keeps its place in the block, so no record changes.
+// Within this pool a block only moves down (or stays), and its places
+// and live bits are moved in increasing order, so that none is
+// overwritten before it is read.
+void class_lists::move_block(pool& from, list& l, uint64_t dest, uint32_t cap) {
+    const bool same_pool = &from == &pool_;
+    assert(l.len <= cap && (!same_pool || (dest <= l.begin && cap <= l.cap)));
+    const uint64_t begin = l.begin, end = begin + l.len;
+    if (!same_pool || dest != begin) {
+        std::copy(from.member.data() + begin, from.member.data() + end, pool_.member.data() + dest);
+        const uint64_t pool_begin = begin + head_places;
+        for (uint64_t base = pool_begin & ~uint64_t{63}; base < end; base += 64) {
+            uint64_t w = from.live[base >> 6];
+            if (base < pool_begin) w &= ~uint64_t{0} << (pool_begin - base);
+            if (end - base < 64) w &= (uint64_t{1} << (end - base)) - 1;
+            for (; w != 0; w &= w - 1) {
+                const uint64_t p = base + static_cast<uint64_t>(__builtin_ctzll(w));
+                if (same_pool) from.clear_live(p);
+                pool_.set_live(dest + (p - begin));
+            }
+        }
+    }
+    l.begin = static_cast<uint32_t>(dest);
+    l.cap = cap;
+    ++l.version;
 }
 
 // Makes room for one more member at the end of list c: closes its holes

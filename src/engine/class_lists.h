@@ -173,6 +173,14 @@ public:
         return pool_.live_count.data() + (place >> span_bits);
     }
 
+    // Times the pool's blocks were laid out again since lay_out_empty: slid
+    // over their gaps in the pool, and laid out afresh in a new pool.
+    struct pool_lay_outs {
+        uint64_t in_place = 0;
+        uint64_t afresh = 0;
+    };
+    pool_lay_outs pool_lay_outs_made() const { return pool_lay_outs_; }
+
     // Bytes the lists hold, and those of the pool among them.
     uint64_t bytes() const;
     uint64_t pool_bytes() const;
@@ -318,10 +326,14 @@ private:
     void make_room(uint32_t c, uint32_t* record);
     void lay_out(pool& from, list& l, uint64_t dest, uint32_t cap, uint32_t* record);
     void lay_out_pool(uint32_t grow, uint32_t need, uint32_t* record);
+    void move_block(pool& from, list& l, uint64_t dest, uint32_t cap);
+    void close_gaps();
+    static uint32_t kept_places(const list& l);
 
     table<list> lists_;
     pool pool_;
     uint64_t pool_used_ = 0;  // places given to blocks
+    pool_lay_outs pool_lay_outs_;
     uint64_t keys_ = 0;
     uint32_t narrow_places_;
     table<uint32_t> wide_places_;  // per key, once a place is too wide for its record

@@ -19,10 +19,11 @@ namespace oligotally {
 // The constants of the lookahead's pipeline are its own.
 namespace lookahead_pipeline {
 
-// The lookahead's pipeline: `stages` stages, `spacing` attempts apart; the
-// stage after the last works an attempt before the attempt itself.
+// The lookahead's pipeline: `stages` stages, `spacing` attempts apart (three:
+// at the size of a whole exome a stage's lines come from main memory, and two
+// attempts were not always long enough for them).
 constexpr uint32_t stages = 7;
-constexpr uint32_t spacing = 2;
+constexpr uint32_t spacing = 3;
 constexpr uint32_t b_deviate = 1;  // an attempt's deviate that picks B
 
 // Attempts ahead of the one now due that stage `stage` works on: stage 1 is
@@ -59,10 +60,6 @@ static_assert(2 * ahead_of(1) + b_deviate < random_source::room,
 // B was found in it and the slots around A and B are as they were; else B
 // alone (known_partner) or the neighbours alone (known_neighbours).
 //
-// Stage 8, an attempt before the attempt, fetches the records that the
-// lay-out of a full list the attempt joins will rewrite (stage 7 fetched
-// the members they are found from).
-//
 // run() must be called before every attempt from the first on, or from some
 // attempt on never again: it counts the attempts by its calls.
 //
@@ -95,7 +92,6 @@ public:
             e.stage = 1;
             e.has_partner = false;
             e.has_neighbours = false;
-            e.full = 0;
             const uint32_t k = next_start_ - head;
             random_.peek_far(k + b_deviate);  // A's deviate and B's drawn, if they were not
             e.c = pick_index(random_.peek_drawn(k) * codon_slots_);
@@ -236,30 +232,9 @@ public:
                     const uint32_t* m = lists.pool_members() + to.begin;
                     const uint32_t end = std::min(to.len, max_laid_out_prefetch);
                     for (uint32_t p = 0; p < end; p += members_per_line) __builtin_prefetch(m + p);
-                    e.full |= 1u << i;
                 }
             }
-            e.stage = e.full != 0 ? 7 : 0;
-        }
-        // 8, an attempt before: the records of the members that a full list
-        //    laid out afresh gives new places (those in its header's places,
-        //    read from the lines stage 7 fetched).
-        if (entry& e = at(now + 1); e.stage == 7) {
             e.stage = 0;
-            const uint32_t* m = lists.pool_members();
-            for (uint32_t full = e.full; full != 0; full &= full - 1) {
-                const class_lists::list& to = lists[e.nb.to[__builtin_ctz(full)]];
-                uint32_t fetched = 0;
-                // Laid out in its own block, the members before its first
-                // hole stay where they are.
-                uint64_t first = to.head_live[0];
-                if (class_lists::closes_in_place(to)) first &= first + 1;
-                for (uint32_t w = 0; w < class_lists::head_words && fetched < max_records_fetched; ++w)
-                    for (uint64_t bits = w == 0 ? first : to.head_live[w];
-                         bits != 0 && fetched < max_records_fetched; bits &= bits - 1, ++fetched)
-                        __builtin_prefetch(
-                            slot + m[uint64_t{to.begin} + 64 * w + static_cast<uint64_t>(__builtin_ctzll(bits))] / 3, 1);
-            }
         }
     }
 
@@ -300,7 +275,6 @@ public:
     static constexpr uint64_t no_place = ~uint64_t{0};
     static constexpr uint32_t members_per_line = 64 / sizeof(uint32_t);
     static constexpr uint32_t max_laid_out_prefetch = 16 * members_per_line;
-    static constexpr uint32_t max_records_fetched = 48;
     // Span counts in a cache line, and the lines of them stage 3 fetches
     // (a list of up to 4 x 32 x 512 places); the places on either side of
     // B's rough place whose live bits it fetches.
@@ -316,7 +290,7 @@ public:
         uint8_t stage = 0;  // stages done for it; 0: nothing more to work out
         bool has_partner = false;  // pB was found in A's list at `version`
         bool has_neighbours = false;  // nb was found for c and pB, around_a and around_b
-        uint8_t full = 0;  // bit i: neighbour i's new list was full at stage 7
+        uint8_t spare = 0;
         uint64_t c = 0;      // A
         uint32_t cls = 0;    // A's class
         uint32_t pB = 0;     // B

@@ -33,6 +33,9 @@ struct churn_case {
     uint32_t start_members;  // members filed at the start, spread over the lists
     double join_share;       // share of moves that send a member to list 0
     uint32_t narrow_places = class_lists::wide_place;  // places kept in the records
+    // The pool's blocks slid over their gaps, and laid out afresh in a new
+    // pool, at least so many times.
+    uint64_t pool_in_place = 0, pool_afresh = 0;
 };
 
 class class_lists_churn : public testing::TestWithParam<churn_case> {};
@@ -72,6 +75,9 @@ TEST_P(class_lists_churn, keep_every_list_in_order) {
             ASSERT_EQ(lists.check(record.data()), "") << "after step " << step;
         }
     }
+    // The pool's ways of laying its blocks out again that the case is for.
+    EXPECT_GE(lists.pool_lay_outs_made().in_place, t.pool_in_place);
+    EXPECT_GE(lists.pool_lay_outs_made().afresh, t.pool_afresh);
     expect_same(lists, model, 20000);
     ASSERT_EQ(lists.check(record.data()), "");
     for (uint32_t key = 0; key < t.keys; ++key)
@@ -84,13 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Moves spread evenly: blocks close their holes in place.
         churn_case{"even_moves", 50, 4000, 4000, 0.0},
         // Most moves go to one list, which outgrows every block and the pool.
-        churn_case{"one_list_takes_most", 40, 3000, 3000, 0.8},
+        churn_case{"one_list_takes_most", 40, 3000, 3000, 0.8, class_lists::wide_place, 1, 1},
         // Lists that start empty and long lists whose members are found by
         // passing whole spans of the pool.
-        churn_case{"few_long_lists", 3, 6000, 3000, 0.3},
+        churn_case{"few_long_lists", 3, 6000, 3000, 0.3, class_lists::wide_place, 0, 1},
         // Blocks of about 300 places, whose members' live bits lie now all
         // in the list's header, now partly in the pool.
         churn_case{"blocks_about_the_header_bits", 20, 3000, 3000, 0.0},
+        // Long lists, one growing faster than the others: the pool's blocks
+        // are slid over the gaps it leaves, holes, live bits beyond the
+        // header and all, keeping every place.
+        churn_case{"long_lists_slid_with_their_holes", 4, 12000, 6000, 0.1, class_lists::wide_place, 2, 0},
         // Places from 40 on too wide for a record (as those beyond 24 bits
         // are), kept in the table of wide places.
         churn_case{"wide_places", 3, 6000, 3000, 0.3, 40}),

@@ -491,7 +491,7 @@ TEST_P(shuffle_against_model, same_chain_round_by_round_on_many_small_genomes) {
 
 // Genomes whose classes hold thousands of members, as whole exomes have:
 // lists far beyond the places a list header holds, laid out afresh in their
-// blocks and in new ones, and the pool laid out afresh. Both build exons
+// blocks and in new ones, and the pool's blocks laid out again. Both build exons
 // from a few synonymous codons (and one other amino acid's), so that the
 // chain changes contexts all the time.
 struct long_list_case {
@@ -530,7 +530,7 @@ TEST_P(shuffle_against_model, same_chain_on_classes_of_thousands_of_members) {
          {{"GCT", 45}, {"GCC", 25}, {"GCA", 10}, {"GCG", 5}, {"AAA", 10}, {"AAG", 5}}},
     };
     std::mt19937_64 rng(20250104);
-    bool pool_laid_out = false;
+    class_lists::pool_lay_outs pool_lay_outs;
     for (const long_list_case& c : cases) {
         const std::vector<std::string> exons = long_list_exons(c, rng);
         built_index b = build(exons);
@@ -541,7 +541,6 @@ TEST_P(shuffle_against_model, same_chain_on_classes_of_thousands_of_members) {
         EXPECT_GT(largest, 2000u) << c.name;
 
         // Stretches of attempts, production against the model after each.
-        const uint64_t pool_before = b.index.lists.pool_bytes();
         random_source model_random(1700000123), random(1700000123);
         for (int stretch = 0; stretch < 4; ++stretch) {
             const uint64_t attempts = 30000;
@@ -550,13 +549,14 @@ TEST_P(shuffle_against_model, same_chain_on_classes_of_thousands_of_members) {
             ASSERT_EQ(b.index.lists.check(b.index.slot.data()), "") << c.name;
             ASSERT_EQ(difference(b.store, b.index, model.exons(), model.classes()), "")
                 << c.name << ", after stretch " << stretch;
-            pool_laid_out = pool_laid_out || b.index.lists.pool_bytes() != pool_before;
         }
+        pool_lay_outs.in_place += b.index.lists.pool_lay_outs_made().in_place;
+        pool_lay_outs.afresh += b.index.lists.pool_lay_outs_made().afresh;
         ASSERT_FALSE(model.inconsistent) << c.name;
         EXPECT_EQ(random.next(), model_random.next()) << c.name;
         EXPECT_GT(model.completed, 60000u) << c.name;
     }
-    EXPECT_TRUE(pool_laid_out) << "the pool was never laid out afresh";
+    EXPECT_GT(pool_lay_outs.in_place + pool_lay_outs.afresh, 0u) << "the pool was never laid out again";
 }
 
 INSTANTIATE_TEST_SUITE_P(bit_selections, shuffle_against_model,
