@@ -39,6 +39,21 @@ void class_lists::set_wide_place(uint64_t key, uint32_t i) {
     wide_places_[key] = i;
 }
 
+// Calls f(p) for every live place p of the pool `from`, in order, from
+// begin + head_places (the first place beyond the header's of the block at
+// begin) up to end, word by word over its live bits. Each word is read
+// before f is called for its places, so f may clear them, or set others.
+template <class F>
+void class_lists::for_each_live_beyond_head(const pool& from, uint64_t begin, uint64_t end, F&& f) {
+    const uint64_t pool_begin = begin + head_places;
+    for (uint64_t base = pool_begin & ~uint64_t{63}; base < end; base += 64) {
+        uint64_t w = from.live[base >> 6];
+        if (base < pool_begin) w &= ~uint64_t{0} << (pool_begin - base);
+        if (end - base < 64) w &= (uint64_t{1} << (end - base)) - 1;
+        for (; w != 0; w &= w - 1) f(base + static_cast<uint64_t>(__builtin_ctzll(w)));
+    }
+}
+
 // Moves the members of l, in order and without holes, from the pool `from`
 // (this list's own, or the one it had before) to the block of `cap` places
 // at dest in the pool (which may be l's own block), and renumbers their
@@ -76,19 +91,12 @@ void class_lists::lay_out(pool& from, list& l, uint64_t dest, uint32_t cap,
     for (uint32_t w = 0; w < head_words; ++w)
         for (uint64_t bits = head[w]; bits != 0; bits &= bits - 1)
             move(64 * w + static_cast<uint64_t>(__builtin_ctzll(bits)));
-    // Word by word over the bits in the pool, taking the members in order.
-    const uint64_t pool_begin = begin + head_places;
-    for (uint64_t base = pool_begin & ~uint64_t{63}; base < end; base += 64) {
-        uint64_t w = from.live[base >> 6];
-        if (base < pool_begin) w &= ~uint64_t{0} << (pool_begin - base);
-        if (end - base < 64) w &= (uint64_t{1} << (end - base)) - 1;
-        for (; w != 0; w &= w - 1) {
-            const uint64_t p = base + static_cast<uint64_t>(__builtin_ctzll(w));
-            from.clear_live(p);
-            if (k >= head_places) pool_.set_live(dest + k);
-            move(p - begin);
-        }
-    }
+    // Then the members beyond the header's places, in order.
+    for_each_live_beyond_head(from, begin, end, [&](uint64_t p) {
+        from.clear_live(p);
+        if (k >= head_places) pool_.set_live(dest + k);
+        move(p - begin);
+    });
     for (uint32_t w = 0; w < head_words; ++w) {
         const uint32_t from_place = 64 * w;
         l.head_live[w] = k >= from_place + 64 ? ~uint64_t{0}
@@ -177,17 +185,10 @@ void class_lists::move_block(pool& from, list& l, uint64_t dest, uint32_t cap) {
     const uint64_t begin = l.begin, end = begin + l.len;
     if (!same_pool || dest != begin) {
         std::copy(from.member.data() + begin, from.member.data() + end, pool_.member.data() + dest);
-        const uint64_t pool_begin = begin + head_places;
-        for (uint64_t base = pool_begin & ~uint64_t{63}; base < end; base += 64) {
-            uint64_t w = from.live[base >> 6];
-            if (base < pool_begin) w &= ~uint64_t{0} << (pool_begin - base);
-            if (end - base < 64) w &= (uint64_t{1} << (end - base)) - 1;
-            for (; w != 0; w &= w - 1) {
-                const uint64_t p = base + static_cast<uint64_t>(__builtin_ctzll(w));
-                if (same_pool) from.clear_live(p);
-                pool_.set_live(dest + (p - begin));
-            }
-        }
+        for_each_live_beyond_head(from, begin, end, [&](uint64_t p) {
+            if (same_pool) from.clear_live(p);
+            pool_.set_live(dest + (p - begin));
+        });
     }
     l.begin = static_cast<uint32_t>(dest);
     l.cap = cap;

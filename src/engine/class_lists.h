@@ -326,6 +326,8 @@ private:
     void make_room(uint32_t c, uint32_t* record);
     void lay_out(pool& from, list& l, uint64_t dest, uint32_t cap, uint32_t* record);
     void lay_out_pool(uint32_t grow, uint32_t need, uint32_t* record);
+    template <class F>
+    static void for_each_live_beyond_head(const pool& from, uint64_t begin, uint64_t end, F&& f);
     void move_block(pool& from, list& l, uint64_t dest, uint32_t cap);
     void close_gaps();
     static uint32_t kept_places(const list& l);
