@@ -157,10 +157,14 @@ void class_lists::lay_out_pool(uint32_t grow, uint32_t need, uint32_t* record) {
 // Slides every block, in the order they lie in the pool, down to the end
 // of the one before, each keeping kept_places of its places.
 void class_lists::close_gaps() {
+    // (A list with no block keeps none: it starts at place 0, within the
+    // places given out however few they become.)
     std::vector<uint32_t> order;
     order.reserve(count());
-    for (uint32_t c = 0; c < count(); ++c)
+    for (uint32_t c = 0; c < count(); ++c) {
         if (lists_[c].cap > 0) order.push_back(c);
+        else lists_[c].begin = 0;
+    }
     std::sort(order.begin(), order.end(),
               [&](uint32_t a, uint32_t b) { return lists_[a].begin < lists_[b].begin; });
     uint64_t used = 0;

@@ -101,6 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
         // are slid over the gaps it leaves, holes, live bits beyond the
         // header and all, keeping every place.
         churn_case{"long_lists_slid_with_their_holes", 4, 12000, 6000, 0.1, class_lists::wide_place, 2, 0},
+        // Lists that never get a member, beside others that fill the pool
+        // and slide over its gaps.
+        churn_case{"empty_lists_beside_slid_blocks", 200, 6000, 2000, 0.8, class_lists::wide_place, 1, 0},
         // Places from 40 on too wide for a record (as those beyond 24 bits
         // are), kept in the table of wide places.
         churn_case{"wide_places", 3, 6000, 3000, 0.3, 40}),
