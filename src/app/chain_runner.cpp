@@ -18,6 +18,7 @@
 #include "engine/word_counts.h"
 #include "io/result_files.h"
 #include "util/error.h"
+#include "util/test_pause.h"
 #include "util/text.h"
 
 namespace oligotally {

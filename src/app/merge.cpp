@@ -13,7 +13,6 @@
 #include "app/run_checks.h"
 #include "app/run_locks.h"
 #include "app/run_report.h"
-#include "app/stop_signals.h"
 #include "engine/seed_mixer.h"
 #include "engine/word_counts.h"
 #include "engine/word_statistics.h"
@@ -21,6 +20,7 @@
 #include "io/result_files.h"
 #include "util/error.h"
 #include "util/output_file.h"
+#include "util/test_pause.h"
 
 namespace oligotally {
 

@@ -8,9 +8,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
-
-#include <cstdlib>
 
 #include "app/run_locks.h"
 #include "util/output_file.h"
@@ -84,15 +83,6 @@ void install_stop_handlers(bool checkpoints) {
             continue;
         sigaction(sig, &sa, nullptr);
     }
-}
-
-void pause_point_for_tests() {
-    static const long pause_after = [] {
-        const char* v = std::getenv("OLIGOTALLY_TEST_PAUSE_AFTER");
-        return v == nullptr ? 0L : std::strtol(v, nullptr, 10);
-    }();
-    static std::atomic<long> passed{0};
-    if (pause_after > 0 && passed.fetch_add(1) + 1 == pause_after) raise(SIGSTOP);
 }
 
 const char* signal_name(int sig) {

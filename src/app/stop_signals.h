@@ -26,12 +26,4 @@ inline int stopped_status(int sig) { return 128 + sig; }
 // "SIGINT", "SIGTERM", "SIGHUP", "SIGPIPE", "SIGXFSZ".
 const char* signal_name(int sig);
 
-// A place where the tests may hold a run still: with OLIGOTALLY_TEST_PAUSE_AFTER
-// set to k in the environment, the process stops itself (SIGSTOP, as Ctrl-Z
-// would) when it passes here for the k-th time, once: after each randomised
-// genome a chain has finished (counted, checkpointed) and after a merge has
-// read its part files. A test that signals a run in the middle of its work
-// waits for that stop instead of guessing a moment. Unset, nothing happens.
-void pause_point_for_tests();
-
 }  // namespace oligotally

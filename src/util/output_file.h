@@ -28,6 +28,7 @@
 
 #include "util/error.h"
 #include "util/paths.h"
+#include "util/test_pause.h"
 
 namespace oligotally {
 
@@ -154,6 +155,7 @@ public:
                 return false;
             }
             unregister_partial(f.slot);
+            pause_point_for_tests(pause_place::file);
         }
         if (!files_.empty()) sync_directory_of(files_.back().path);
         files_.clear();
@@ -330,6 +332,7 @@ private:
             discard();
             return false;
         }
+        pause_point_for_tests(pause_place::file);
         return true;
     }
     // The bytes path holds now, at the start of the temporary file, which
@@ -376,6 +379,7 @@ private:
         temporary_.clear();
         unregister_partial(slot_);
         sync_directory_of(path_);
+        pause_point_for_tests(pause_place::file);
         return true;
     }
 

@@ -61,6 +61,10 @@ struct run_options {
     // itself (SIGSTOP) after this many randomised genomes, or a merge once
     // it has read its parts; wait_until_paused() waits for that.
     int pause_after = 0;
+    // OLIGOTALLY_TEST_PAUSE_AT_FILE for the child (0: unset): the run stops
+    // itself when it has finished or renamed onto its name this many output
+    // files in all (each file counts twice).
+    int pause_at_file = 0;
 };
 
 inline std::string drain(int fd) {
@@ -100,6 +104,8 @@ inline started_run start(const fs::path& cwd, const std::vector<std::string>& ar
         if (chdir(cwd.c_str()) != 0) _exit(127);
         if (opt.pause_after > 0) setenv("OLIGOTALLY_TEST_PAUSE_AFTER", std::to_string(opt.pause_after).c_str(), 1);
         else unsetenv("OLIGOTALLY_TEST_PAUSE_AFTER");
+        if (opt.pause_at_file > 0) setenv("OLIGOTALLY_TEST_PAUSE_AT_FILE", std::to_string(opt.pause_at_file).c_str(), 1);
+        else unsetenv("OLIGOTALLY_TEST_PAUSE_AT_FILE");
         FILE* o = freopen(out_path.c_str(), "w", stdout);
         FILE* e = freopen(err_path.c_str(), "w", stderr);
         if (o == nullptr || e == nullptr) _exit(127);

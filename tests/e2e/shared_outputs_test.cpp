@@ -7,12 +7,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <random>
-#include <thread>
 
 #include "fixtures.h"
 
@@ -199,7 +197,7 @@ TEST(two_runs, chains_share_a_prg_base_a_whole_run_does_not) {
 // A name -> contents map of what a merge writes.
 using file_set = std::map<std::string, std::string>;
 
-// kill -9 at twenty moments spread over a merge with a report, and SIGTERM
+// kill -9 at twenty places spread over a merge with a report, and SIGTERM
 // at ten, run over the files of an earlier merge: every output name holds
 // the earlier file or the new one, whole; after kill -9 a temporary file may
 // stay, and the next run replaces it.
@@ -212,10 +210,7 @@ TEST(kills, a_merge_killed_at_any_moment_leaves_each_file_whole) {
     // The earlier files: a merge of another run's parts under the same names.
     const std::vector<std::string> earlier_merge = {"-merge", "p2.part", "p3.part", "-f", "out",
                                                     "-report", "rep.html"};
-    const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(dir.run(merge).status, 0);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const file_set fresh = outputs(dir);
     ASSERT_EQ(dir.run(earlier_merge).status, 0);
     const file_set earlier = outputs(dir);
@@ -223,18 +218,22 @@ TEST(kills, a_merge_killed_at_any_moment_leaves_each_file_whole) {
     for (const auto& [name, content] : earlier)
         ASSERT_TRUE(content != fresh.at(name)) << name << ": the two merges must differ";
 
-    // Twenty moments for kill -9, then ten for SIGTERM, which also takes
-    // the temporary and lock files with it. The moments are fractions of
-    // the merge's own time; where a kill lands decides nothing, as every
-    // moment, before the first write or after the last, must leave whole
-    // files.
+    // Twenty places for kill -9, then ten for SIGTERM, which also takes the
+    // temporary and lock files with it: at once, once the parts are read,
+    // and where the merge stops itself after finishing or renaming its n-th
+    // output file (22 files, 44 such places; a place past the last lets the
+    // merge end). Every place, before the first write or after the last,
+    // must leave whole files.
     int left_temporary = 0, between_renames = 0;
     for (int k = 0; k < 30; ++k) {
         const int sig = k < 20 ? SIGKILL : SIGTERM;
-        e2e::started_run s = e2e::start(dir.path(), merge);
-        std::this_thread::sleep_for(
-            std::chrono::duration<double>(seconds * (k < 20 ? k / 19.0 : (k - 20) / 9.0)));
-        kill(s.pid, sig);
+        const int place = k < 20 ? k : k - 20, places = k < 20 ? 20 : 10;
+        e2e::run_options held;
+        if (place == 1) held.pause_after = 1;
+        if (place >= 2) held.pause_at_file = 1 + (place - 2) * 43 / (places - 3);
+        e2e::started_run s = e2e::start(dir.path(), merge, held);
+        if (place == 0) kill(s.pid, sig);
+        else if (e2e::wait_until_paused(s)) e2e::signal_paused(s, sig);
         const e2e::run_result r = e2e::finish(s);
         if (sig == SIGTERM && r.status != 0) {
             EXPECT_EQ(r.signal, SIGTERM) << r.out;
@@ -269,15 +268,6 @@ TEST(kills, a_merge_killed_at_any_moment_leaves_each_file_whole) {
     std::fflush(stdout);
 }
 
-// A process that has ended (a zombie, not yet waited for, or gone).
-bool has_ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const size_t close = line.rfind(')');
-    return close == std::string::npos || line.compare(close + 1, 3, " Z ") == 0;
-}
-
 // A study and a report from result files handle the stop signals as a run
 // does: stopped while they write, they leave no temporary or lock file, no
 // page and no TSV, and say so on standard error.
@@ -291,12 +281,12 @@ TEST(kills, a_study_or_a_report_from_files_stopped_by_a_signal_leaves_nothing) {
     for (const auto& command : commands)
         for (const int sig : {SIGTERM, SIGHUP}) {
             SCOPED_TRACE(command[0] + (sig == SIGTERM ? " SIGTERM" : " SIGHUP"));
-            e2e::started_run s = e2e::start(dir.path(), command);
-            // Signalled while a page or a table is being written, unless it
-            // ends first.
-            while (!dir.exists("st.tsv.tmp") && !dir.exists("st.html.tmp") && !has_ended(s.pid))
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            kill(s.pid, sig);
+            // Signalled once it has written its first file whole, before
+            // that file is renamed onto its name.
+            e2e::run_options held;
+            held.pause_at_file = 1;
+            e2e::started_run s = e2e::start(dir.path(), command, held);
+            if (e2e::wait_until_paused(s)) e2e::signal_paused(s, sig);
             const e2e::run_result r = e2e::finish(s);
             if (r.status == 0) {
                 fs::remove(dir / "st.html");
