@@ -72,7 +72,7 @@ TEST(codon_tables, reference_run_exchanges_codons_and_writes_every_file) {
     EXPECT_EQ(r.files.size(), 22u);  // twenty result files, two randomised genomes
     EXPECT_EQ(r.out.find("Warning"), std::string::npos);
     std::string real;
-    for (const std::string& line : lines_of(e2e::temp_dir::read_file(e2e::examples_path("example_exons.fa"))))
+    for (const std::string& line : lines_of(e2e::example_exons()))
         real += line[0] == '>' ? ">randomized exon:" + line + "\n" : line + "\n";
     EXPECT_NE(r.files.at("rg_1.fas"), real) << "no codon was exchanged";
 }

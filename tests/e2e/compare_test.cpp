@@ -14,7 +14,7 @@ using e2e::split;
 // code 11 (long layout, no report of its own) and the first 40 records
 // under code 2.
 struct three_samples {
-    run_dir dir{e2e::temp_dir::read_file(e2e::examples_path("example_exons.fa"))};
+    run_dir dir{e2e::example_exons()};
     three_samples() {
         const std::vector<std::string> common = {"-i", "exons.fa", "-s", "3", "-r", "5", "-rs", "1", "-quiet"};
         const std::vector<std::vector<std::string>> runs = {
@@ -314,7 +314,7 @@ TEST(compare_memory, a_study_under_a_limit_is_refused_by_its_check_or_ends_whole
 #ifdef UNDER_ADDRESS_SANITIZER
     GTEST_SKIP() << "the address sanitizer needs more address space than the limits";
 #endif
-    run_dir dir{e2e::temp_dir::read_file(e2e::examples_path("example_exons.fa"))};
+    run_dir dir{e2e::example_exons()};
     for (const char* name : {"a", "b", "c"}) {
         const e2e::run_result r = dir.run({"-i", "exons.fa", "-cuf", "codons.cu", "-s", "7", "-r", "2", "-rs",
                                            "1", "-numExons", "20", "-seed", "5", "-quiet", "-f", name});

@@ -270,6 +270,9 @@ inline std::string examples_path(const std::string& name) {
     return (fs::path(EXAMPLES_DIR) / name).string();
 }
 
+// The bundled example exons.
+inline std::string example_exons() { return temp_dir::read_file(examples_path("example_exons.fa")); }
+
 // An argument vector with more arguments after it.
 inline std::vector<std::string> with(std::vector<std::string> args,
                                      const std::vector<std::string>& more) {

@@ -16,8 +16,6 @@ using e2e::result_names;
 using e2e::run_dir;
 using e2e::split;
 
-std::string bundled_exons() { return e2e::temp_dir::read_file(e2e::examples_path("example_exons.fa")); }
-
 std::vector<std::string> example_args(const std::string& base) {
     return {"-i", "exons.fa", "-cuf", "codons.cu", "-f", base, "-quiet", "-seed", "11"};
 }
@@ -32,7 +30,7 @@ TEST(mixing_verdict, flags_a_twentieth_of_a_round_and_passes_one_round) {
     // attempts; 100,800 attempts are a twentieth of it, 504,000 a quarter
     // (median ESS / G 80-81% of the shuffled order's over seeds 1-3, where
     // -rs 1 gives 94-95%: the verdict of fixed margins passed it).
-    run_dir dir(bundled_exons());
+    run_dir dir(e2e::example_exons());
     const std::vector<std::string> chains = {"-r", "36", "-chains", "3", "-threads", "3"};
     struct row {
         std::vector<std::string> args;
@@ -59,7 +57,7 @@ TEST(mixing_verdict, flags_a_twentieth_of_a_round_and_passes_one_round) {
 }
 
 TEST(burnin, zero_changes_no_byte_and_five_changes_only_the_genomes) {
-    run_dir dir(bundled_exons());
+    run_dir dir(e2e::example_exons());
     const std::vector<std::string> base = {"-i", "exons.fa", "-numExons", "40", "-cuf", "codons.cu", "-s", "2", "-r", "6",
                                            "-rs", "1", "-seed", "1700000000", "-lo", "1", "-prg", "rg"};
     const e2e::run_result plain = dir.run(base + std::vector<std::string>{"-f", "plain"});
@@ -144,7 +142,7 @@ added_columns tsv(const std::string& text) {
 }
 
 TEST(report_columns, a_merge_gives_the_ess_and_rhat_of_the_run_in_one_process) {
-    run_dir dir(bundled_exons());
+    run_dir dir(e2e::example_exons());
     const std::vector<std::string> run = {"-i", "exons.fa", "-numExons", "40", "-cuf", "codons.cu", "-s", "2", "-r", "24",
                                           "-rs", "1", "-chains", "2", "-seed", "77"};
     ASSERT_EQ(dir.run(run + std::vector<std::string>{"-f", "one", "-report", "one.html"}).status, 0);
@@ -169,7 +167,7 @@ TEST(report_columns, a_merge_gives_the_ess_and_rhat_of_the_run_in_one_process) {
 }
 
 TEST(report_page, draws_no_infinite_z_at_an_edge_links_its_table_and_says_why_a_plot_is_empty) {
-    run_dir dir(bundled_exons());
+    run_dir dir(e2e::example_exons());
     const std::vector<std::string> args = example_args("x") + std::vector<std::string>{"-r", "10", "-rs", "1"};
     const e2e::run_result plain = dir.run(args);
     const e2e::run_result reported = dir.run(args + std::vector<std::string>{"-report", "page.html", "-progress"});
@@ -203,7 +201,7 @@ std::string between(const std::string& text, const std::string& open, const std:
 }
 
 TEST(report_summary, opens_the_page_with_the_counts_of_the_tsv) {
-    run_dir dir(bundled_exons());
+    run_dir dir(e2e::example_exons());
     const e2e::run_result run =
         dir.run(example_args("x") + std::vector<std::string>{"-r", "10", "-rs", "1", "-report", "page.html", "-progress"});
     ASSERT_EQ(run.status, 0) << run.out;

@@ -21,7 +21,7 @@ std::vector<std::string> example_args(const std::string& base) {
             "-seed", "1700000000", "-f", base};
 }
 
-run_dir example_dir() { return run_dir(e2e::temp_dir::read_file(e2e::examples_path("example_exons.fa"))); }
+run_dir example_dir() { return run_dir(e2e::example_exons()); }
 
 // Runs the binary under a pseudo-terminal (util-linux script): standard
 // error is the terminal, standard output goes to out_name. Returns what the

@@ -46,7 +46,7 @@ records small_exons() {
 
 records bundled_example() {
     return forms::from_two_line(
-        e2e::temp_dir::read_file(e2e::examples_path("example_exons.fa")));
+        e2e::example_exons());
 }
 
 struct form {

@@ -58,7 +58,7 @@ TEST(report_from_files, writes_page_and_table_and_leaves_the_results_alone) {
 
 TEST(report_from_files, page_of_n8_stays_small) {
     // 65,536 words a table: the plots bin their points.
-    run_dir dir(e2e::temp_dir::read_file(e2e::examples_path("example_exons.fa")));
+    run_dir dir(e2e::example_exons());
     ASSERT_EQ(dir.run(run_args("8", "2", "0")).status, 0);
     ASSERT_EQ(dir.run({"-report", "page.html", "-from", "run_RESULTS_8_RNA_CODE"}).status, 0);
     const std::string page = dir.read("page.html");
@@ -215,7 +215,7 @@ TEST(report_of_a_run, diagnostics_match_the_randomised_exon_files) {
     };
     const chain_case cases[] = {{{"-r", "2"}, {0, 1}}, {{"-r", "3", "-chains", "2"}, {0, 1, 0}}};
     for (const chain_case& c : cases) {
-        run_dir dir(e2e::temp_dir::read_file(e2e::examples_path("example_exons.fa")));
+        run_dir dir(e2e::example_exons());
         std::vector<std::string> args = {"-i", "exons.fa", "-cuf", "codons.cu", "-s", "3", "-rs", "1",
                                          "-seed", "1700000000", "-f", "run", "-prg", "rg", "-report", "page.html"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
@@ -299,7 +299,7 @@ TEST(report_of_a_run, under_any_address_space_limit_it_is_refused_before_the_wor
     int refused = 0, ended = 0;
     for (rlim_t mib = 40; mib <= 76; mib += 3) {
         SCOPED_TRACE(std::to_string(mib) + " MiB");
-        run_dir dir(e2e::temp_dir::read_file(e2e::examples_path("example_exons.fa")));
+        run_dir dir(e2e::example_exons());
         e2e::run_options limited;
         limited.address_space_limit = mib << 20;
         const e2e::run_result r = e2e::run(dir.path(), {"-i", "exons.fa", "-cuf", "codons.cu", "-s", "6", "-r", "4", "-rs",

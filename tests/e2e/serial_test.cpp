@@ -19,8 +19,6 @@ using e2e::result_names;
 using e2e::run_dir;
 using e2e::split;
 
-std::string bundled_exons() { return e2e::temp_dir::read_file(e2e::examples_path("example_exons.fa")); }
-
 // Per word line of a long-layout result file, the counts of genomes
 // first .. first + count - 1.
 std::vector<std::vector<std::string>> genome_counts(const std::string& file, size_t first, size_t count) {
@@ -35,7 +33,7 @@ std::vector<std::vector<std::string>> genome_counts(const std::string& file, siz
 }
 
 TEST(serial, genomes_after_the_real_one_are_the_chains_own_and_those_before_it_a_chain_reversed) {
-    run_dir dir(bundled_exons());
+    run_dir dir(e2e::example_exons());
     const std::vector<std::string> common = {"-i", "exons.fa", "-cuf", "codons.cu", "-s", "3", "-rs", "1",
                                              "-lo", "1", "-quiet", "-numExons", "40"};
     auto with = [&](std::vector<std::string> more) {

@@ -132,7 +132,7 @@ std::vector<record> genome(const run_files& f, int g) {
 
 TEST(randomised_genomes, keep_the_proteins_the_codons_and_the_codon_pairs) {
     const std::vector<record> real =
-        read_records(e2e::temp_dir::read_file(e2e::examples_path("example_exons.fa")));
+        read_records(e2e::example_exons());
     const auto code = read_code(e2e::examples_path("human.cu"));
     ASSERT_EQ(real.size(), 126u);
     size_t codons = 0;
@@ -174,7 +174,7 @@ TEST(randomised_genomes, several_chains_each_start_from_the_real_genome) {
     const run_files chains =
         run_on_examples({"-r", "5", "-rs", "1", "-seed", "1700000000", "-chains", "3"});
     const std::vector<record> real =
-        read_records(e2e::temp_dir::read_file(e2e::examples_path("example_exons.fa")));
+        read_records(e2e::example_exons());
     const auto code = read_code(e2e::examples_path("human.cu"));
     for (int g = 1; g <= 5; ++g)
         expect_kept(real, genome(chains, g), code, "genome " + std::to_string(g) + " of 3 chains");
