@@ -7,16 +7,16 @@
 
 namespace oligotally {
 
+namespace {
+
+// Room for the blocks of `places` places and half as many again, so that
+// blocks that outgrow theirs find new places for a while.
+uint64_t pool_places(uint64_t places) { return places + places / 2 + 1024; }
+
+}  // namespace
+
 class_lists::pool::pool(uint64_t places)
     : member(places), live(places / 64 + 2, 0), live_count((places >> span_bits) + 2, 0) {}
-
-// Room for the blocks of `places` places and a share as many again (1 /
-// spare_share_, and no fewer than least_spare_ places), so that blocks
-// that outgrow theirs find new places for a while; the blocks are slid over
-// the gaps they leave when it runs out.
-uint64_t class_lists::pool_places(uint64_t places) const {
-    return places + std::max<uint64_t>(places / spare_share_, least_spare_);
-}
 
 void class_lists::lay_out_empty(const std::vector<uint32_t>& sizes, uint64_t keys) {
     lists_.assign(sizes.size(), {});
@@ -122,14 +122,13 @@ uint32_t class_lists::kept_places(const list& l) { return std::min(l.cap, std::m
 // the members would write a record in a line of its own for each, nearly
 // all far beyond the caches at the size of a whole exome, and a new pool's
 // pages would have to be cleared by the system first. Where that would not
-// leave the new block and half the pool's spare share free, every list is
-// laid out afresh in a new pool instead, with its spare share of room
-// again.
+// leave the new block and a sixth of the pool free, every list is laid out
+// afresh in a new pool instead, with room for half as many places again.
 void class_lists::lay_out_pool(uint32_t grow, uint32_t need, uint32_t* record) {
     uint64_t kept = 0;
     for (uint32_t c = 0; c < count(); ++c) kept += kept_places(lists_[c]);
     const uint64_t places = pool_.member.size();
-    if (kept + need + places / (2 * spare_share_) <= places) {
+    if (kept + need + places / 6 <= places) {
         close_gaps();
         lay_out(pool_, lists_[grow], pool_used_, need, record);
         pool_used_ += need;
@@ -201,9 +200,9 @@ void class_lists::move_block(pool& from, list& l, uint64_t dest, uint32_t cap) {
 }
 
 // Makes room for one more member at the end of list c: closes its holes
-// when they are at least half its block, else moves it to a block of three
-// times its members. Either way the work is paid for by the appends that
-// filled the block.
+// when they are at least half its block, else moves it to a block of twice
+// its members. Either way the work is paid for by the appends that filled
+// the block, and a block holds at most about twice its members.
 void class_lists::make_room(uint32_t c, uint32_t* record) {
     list& l = lists_[c];
     if (closes_in_place(l)) {

@@ -70,17 +70,12 @@ public:
     static constexpr uint32_t wide_place = ~uint32_t{0} >> place_shift;
 
     // Lists whose places from `narrow_places` on are kept in the table of
-    // wide places (tests set fewer than the record holds), in a pool with
-    // room for 1 / `spare_share` of its blocks' places more, and at least
-    // `least_spare` places more (tests set less, so that the pool runs out
-    // of room in a short run).
-    explicit class_lists(uint32_t narrow_places = wide_place, uint32_t spare_share = 8,
-                         uint32_t least_spare = 1024)
-        : narrow_places_(narrow_places), spare_share_(spare_share), least_spare_(least_spare) {}
+    // wide places (tests set fewer than the record holds).
+    explicit class_lists(uint32_t narrow_places = wide_place) : narrow_places_(narrow_places) {}
 
     // sizes.size() empty lists, list c in a block with room for sizes[c]
-    // members (and twice as many again) before it is first laid out
-    // afresh, for members with keys below `keys`.
+    // members (and as many again) before it is first laid out afresh, for
+    // members with keys below `keys`.
     void lay_out_empty(const std::vector<uint32_t>& sizes, uint64_t keys);
 
     uint32_t count() const { return static_cast<uint32_t>(lists_.size()); }
@@ -190,13 +185,14 @@ public:
     uint64_t bytes() const;
     uint64_t pool_bytes() const;
 
-    // Places a list of `size` members gets when its block is laid out:
-    // three times its members, and 8 more. A list whose holes are closed in
-    // its own block then takes twice its members in joins before it is full
-    // again, so a join renumbers about half a member's record (in a block of
-    // twice its members, one): at the size of a whole exome those records
-    // are nearly all far beyond the caches.
-    static uint32_t roomy(uint32_t size) { return size == 0 ? 0 : 3 * size + 8; }
+    // Places a list of `size` members gets when its block is laid out: small
+    // lists three times their members (few places more in all, and a list
+    // laid out afresh moves its members half as often), the others twice,
+    // never fewer than a small list's most.
+    static constexpr uint32_t small_list = 32;
+    static uint32_t roomy(uint32_t size) {
+        return size == 0 ? 0 : size <= small_list ? 3 * size + 8 : 2 * size + 8 + small_list;
+    }
     // A full list closes its holes in its own block when they are at least
     // half of it; otherwise an append moves it to a new block of
     // roomy(size + 1) places.
@@ -327,7 +323,6 @@ private:
     template <bool pdep>
     uint64_t place_in_pool_bits(const list& l, uint32_t j) const;
 
-    uint64_t pool_places(uint64_t places) const;
     void make_room(uint32_t c, uint32_t* record);
     void lay_out(pool& from, list& l, uint64_t dest, uint32_t cap, uint32_t* record);
     void lay_out_pool(uint32_t grow, uint32_t need, uint32_t* record);
@@ -343,8 +338,6 @@ private:
     pool_lay_outs pool_lay_outs_;
     uint64_t keys_ = 0;
     uint32_t narrow_places_;
-    uint32_t spare_share_;
-    uint32_t least_spare_;
     table<uint32_t> wide_places_;  // per key, once a place is too wide for its record
 };
 

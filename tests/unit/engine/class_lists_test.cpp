@@ -31,16 +31,11 @@ struct churn_case {
     uint32_t lists;
     uint32_t keys;
     uint32_t start_members;  // members filed at the start, spread over the lists
-    double join_share;       // share of moves that send a member to the favoured list
+    double join_share;       // share of moves that send a member to list 0
     uint32_t narrow_places = class_lists::wide_place;  // places kept in the records
     // The pool's blocks slid over their gaps, and laid out afresh in a new
     // pool, at least so many times.
     uint64_t pool_in_place = 0, pool_afresh = 0;
-    // The pool's room beyond its blocks: a share of their places, and at
-    // least so many places.
-    uint32_t spare_share = 8, least_spare = 1024;
-    // Steps after which the next list is the favoured one (0: list 0 always is).
-    uint32_t favoured_for = 0;
 };
 
 class class_lists_churn : public testing::TestWithParam<churn_case> {};
@@ -54,7 +49,7 @@ TEST_P(class_lists_churn, keep_every_list_in_order) {
     // The records' low bytes are their owner's: the lists must keep them.
     std::vector<uint32_t> record(t.keys);
     for (uint32_t key = 0; key < t.keys; ++key) record[key] = key * 37 & class_lists::owner_bits;
-    class_lists lists(t.narrow_places, t.spare_share, t.least_spare);
+    class_lists lists(t.narrow_places);
     lists.lay_out_empty(sizes, t.keys);
     for (uint32_t key = 0; key < t.start_members; ++key) {
         const uint32_t c = key % t.lists;
@@ -69,8 +64,7 @@ TEST_P(class_lists_churn, keep_every_list_in_order) {
     for (int step = 1; step <= 20000; ++step) {
         const uint32_t key = static_cast<uint32_t>(rng() % t.start_members);
         const uint32_t from = list_of[key], q = 3 * key + key % 3;
-        const uint32_t favoured = t.favoured_for == 0 ? 0 : (step / t.favoured_for) % t.lists;
-        const uint32_t to = u(rng) < t.join_share ? favoured : static_cast<uint32_t>(rng() % t.lists);
+        const uint32_t to = u(rng) < t.join_share ? 0 : static_cast<uint32_t>(rng() % t.lists);
         lists.leave(from, key, record.data());
         model[from].erase(std::find(model[from].begin(), model[from].end(), q));
         lists.append(to, q, record.data());
@@ -95,20 +89,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Moves spread evenly: blocks close their holes in place.
         churn_case{"even_moves", 50, 4000, 4000, 0.0},
-        // Most moves go to one list, which outgrows every block and the pool
-        // (the blocks it leaves are too few to slide the others over).
-        churn_case{"one_list_takes_most", 40, 3000, 3000, 0.8, class_lists::wide_place, 0, 1},
+        // Most moves go to one list, which outgrows every block and the pool.
+        churn_case{"one_list_takes_most", 40, 3000, 3000, 0.8, class_lists::wide_place, 1, 1},
         // Lists that start empty and long lists whose members are found by
         // passing whole spans of the pool.
         churn_case{"few_long_lists", 3, 6000, 3000, 0.3, class_lists::wide_place, 0, 1},
         // Blocks of about 300 places, whose members' live bits lie now all
         // in the list's header, now partly in the pool.
         churn_case{"blocks_about_the_header_bits", 20, 3000, 3000, 0.0},
-        // Long lists, each in turn growing faster than the others: the
-        // pool's blocks are slid over the gaps they leave, holes, live bits
-        // beyond the header and all, keeping every place.
-        churn_case{"long_lists_slid_with_their_holes", 16, 12000, 6000, 0.5, class_lists::wide_place, 2, 0,
-                   8, 1024, 1000},
+        // Long lists, one growing faster than the others: the pool's blocks
+        // are slid over the gaps it leaves, holes, live bits beyond the
+        // header and all, keeping every place.
+        churn_case{"long_lists_slid_with_their_holes", 4, 12000, 6000, 0.1, class_lists::wide_place, 2, 0},
         // Lists that never get a member, beside others that fill the pool
         // and slide over its gaps.
         churn_case{"empty_lists_beside_slid_blocks", 200, 6000, 2000, 0.8, class_lists::wide_place, 1, 0},

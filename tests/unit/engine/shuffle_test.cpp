@@ -102,10 +102,8 @@ struct built_index {
 };
 
 built_index build(const std::vector<std::string>& exons,
-                  const codon_usage_table& table = standard_table(),
-                  uint32_t spare_share = 8, uint32_t least_spare = 1024) {
+                  const codon_usage_table& table = standard_table()) {
     built_index b;
-    b.index.lists = class_lists(class_lists::wide_place, spare_share, least_spare);
     for (size_t k = 0; k < exons.size(); ++k) b.store.add("exon" + std::to_string(k), exons[k]);
     letter_map index_map{};
     fill_index_map(table, index_map);
@@ -535,9 +533,7 @@ TEST_P(shuffle_against_model, same_chain_on_classes_of_thousands_of_members) {
     class_lists::pool_lay_outs pool_lay_outs;
     for (const long_list_case& c : cases) {
         const std::vector<std::string> exons = long_list_exons(c, rng);
-        // (a pool with little room to spare, so that it runs out of room
-        // in these few attempts)
-        built_index b = build(exons, standard_table(), 1000, 16);
+        built_index b = build(exons);
         shuffle_model model(standard_table(), exons);
         uint32_t largest = 0;
         for (uint32_t k = 0; k < b.index.lists.count(); ++k)
